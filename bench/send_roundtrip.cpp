@@ -1,0 +1,188 @@
+// What a message costs: a WinSendMsg to another thread's window against the
+// floor of any cross-thread round trip (a condition-variable ping-pong), a
+// send to a window of the same thread, and a post read back by WinGetMsg.
+// Ends with the ratio of the first two medians.
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "pm/win.h"
+
+namespace {
+
+constexpr const char* kClass = "BenchAnswer";
+
+MRESULT EXPENTRY answer_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_USER) return MRFROMLONG(LONGFROMMP(mp1) + 1);
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// A thread with a queue and one window that answers WM_USER.
+class Server {
+ public:
+  Server() {
+    thread_ = std::thread([this] {
+      HAB hab = WinInitialize(0);
+      HMQ hmq = WinCreateMsgQueue(hab, 0);
+      WinRegisterClass(hab, kClass, answer_proc, 0, 0);
+      HWND w =
+          WinCreateWindow(HWND_OBJECT, kClass, "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
+      {
+        std::lock_guard lk(mu_);
+        hwnd_ = w;
+        hmq_ = hmq;
+        ready_ = true;
+      }
+      cv_.notify_all();
+      QMSG q;
+      while (WinGetMsg(hab, &q, 0, 0, 0)) WinDispatchMsg(hab, &q);
+      WinDestroyMsgQueue(hmq);
+      WinTerminate(hab);
+    });
+    std::unique_lock lk(mu_);
+    cv_.wait(lk, [this] { return ready_; });
+  }
+  ~Server() {
+    WinPostQueueMsg(hmq_, WM_QUIT, nullptr, nullptr);
+    thread_.join();
+  }
+  HWND hwnd() const { return hwnd_; }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool ready_ = false;
+  HWND hwnd_ = 0;
+  HMQ hmq_ = 0;
+  std::thread thread_;
+};
+
+HAB g_hab = 0;
+Server* g_server = nullptr;
+HWND g_local = 0;
+
+void BM_SendCrossThread(benchmark::State& state) {
+  HWND w = g_server->hwnd();
+  ULONG n = 0;
+  for (auto _ : state) {
+    n = LONGFROMMR(WinSendMsg(w, WM_USER, MPFROMLONG(n), nullptr));
+  }
+  if (n != static_cast<ULONG>(state.iterations()))
+    state.SkipWithError("the server answered wrongly");
+}
+BENCHMARK(BM_SendCrossThread)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same hand-over of a value and back between two threads, with nothing
+// but a mutex and a condition variable.
+void BM_CondVarPingPong(benchmark::State& state) {
+  std::mutex mu;
+  std::condition_variable cv;
+  ULONG value = 0;
+  int turn = 0;  // 1: the other thread's
+  bool stop = false;
+  std::thread pong([&] {
+    std::unique_lock lk(mu);
+    for (;;) {
+      cv.wait(lk, [&] { return turn == 1 || stop; });
+      if (stop) return;
+      ++value;
+      turn = 0;
+      cv.notify_all();
+    }
+  });
+  for (auto _ : state) {
+    std::unique_lock lk(mu);
+    turn = 1;
+    cv.notify_all();
+    cv.wait(lk, [&] { return turn == 0; });
+  }
+  {
+    std::lock_guard lk(mu);
+    stop = true;
+  }
+  cv.notify_all();
+  pong.join();
+  benchmark::DoNotOptimize(value);
+}
+BENCHMARK(BM_CondVarPingPong)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_SendSameThread(benchmark::State& state) {
+  ULONG n = 0;
+  for (auto _ : state) {
+    n = LONGFROMMR(WinSendMsg(g_local, WM_USER, MPFROMLONG(n), nullptr));
+  }
+  if (n != static_cast<ULONG>(state.iterations()))
+    state.SkipWithError("the window answered wrongly");
+}
+BENCHMARK(BM_SendSameThread)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_PostGetMsg(benchmark::State& state) {
+  QMSG q;
+  for (auto _ : state) {
+    WinPostMsg(g_local, WM_USER, nullptr, nullptr);
+    WinGetMsg(g_hab, &q, 0, 0, 0);
+    benchmark::DoNotOptimize(q.msg);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PostGetMsg)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Prints as usual and keeps the medians for the closing line.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  // Colours only for a terminal, so piped output stays plain text.
+  MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred)
+        medians[r.run_name.function_name] =
+            r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> medians;  // seconds per iteration
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("PM_DRIVER", "null", 1);
+  g_hab = WinInitialize(0);
+  HMQ hmq = WinCreateMsgQueue(g_hab, 0);
+  Server server;
+  g_server = &server;
+  WinRegisterClass(g_hab, kClass, answer_proc, 0, 0);
+  g_local =
+      WinCreateWindow(HWND_OBJECT, kClass, "", 0, 0, 0, 0, 0, 0, HWND_TOP, 2, nullptr, nullptr);
+  if (g_local == 0 || server.hwnd() == 0) {
+    std::fprintf(stderr, "could not create the windows\n");
+    return 1;
+  }
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  auto send = reporter.medians.find("BM_SendCrossThread");
+  auto ping = reporter.medians.find("BM_CondVarPingPong");
+  if (send != reporter.medians.end() && ping != reporter.medians.end() && ping->second > 0) {
+    std::printf("send round trip / ping-pong median ratio: %.2f (target <= 2.00)\n",
+                send->second / ping->second);
+  } else {
+    std::printf("send round trip / ping-pong median ratio: n/a (both benchmarks must run)\n");
+  }
+  WinDestroyMsgQueue(hmq);
+  WinTerminate(g_hab);
+  return 0;
+}

@@ -1,0 +1,141 @@
+# pm_add_resources(<target> <manifest>)
+#
+# Embeds the files a resource manifest names into <target> and registers
+# them with pm::res at static initialisation. The manifest has one resource
+# a line, "TYPE ID FILE [X Y]": TYPE is pointer, icon, bitmap, menu, dialog
+# or string; FILE is relative to the manifest; X Y is the hot spot of a
+# pointer or icon counted from the lower left. "#" starts a comment.
+#
+# When <target> does not exist it becomes an OBJECT library, so the
+# registering initialiser is linked into every program that uses it.
+#
+# The same file, run with cmake -P, writes the generated source.
+
+# Reads a manifest into the lists <prefix>_types, _ids, _files, _xs, _ys.
+function(_pm_res_parse manifest prefix)
+  get_filename_component(base "${manifest}" DIRECTORY)
+  file(STRINGS "${manifest}" lines)
+  set(types "")
+  set(ids "")
+  set(files "")
+  set(xs "")
+  set(ys "")
+  set(lineno 0)
+  foreach(line IN LISTS lines)
+    math(EXPR lineno "${lineno} + 1")
+    string(REGEX REPLACE "#.*$" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    separate_arguments(fields UNIX_COMMAND "${line}")
+    list(LENGTH fields n)
+    if(NOT (n EQUAL 3 OR n EQUAL 5))
+      message(FATAL_ERROR "${manifest}:${lineno}: expected TYPE ID FILE [X Y]")
+    endif()
+    list(GET fields 0 type)
+    list(GET fields 1 id)
+    list(GET fields 2 file)
+    set(known pointer RT_POINTER icon RT_ICON bitmap RT_BITMAP menu RT_MENU dialog RT_DIALOG
+              string RT_STRING)
+    list(FIND known "${type}" at)
+    if(at EQUAL -1 OR NOT at MATCHES "^[02468]$|^10$")
+      message(FATAL_ERROR "${manifest}:${lineno}: unknown resource type '${type}'")
+    endif()
+    math(EXPR at "${at} + 1")
+    list(GET known ${at} rt)
+    if(NOT id MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "${manifest}:${lineno}: resource id '${id}' is not a number")
+    endif()
+    set(x 0)
+    set(y 0)
+    if(n EQUAL 5)
+      list(GET fields 3 x)
+      list(GET fields 4 y)
+      if(NOT x MATCHES "^-?[0-9]+$" OR NOT y MATCHES "^-?[0-9]+$")
+        message(FATAL_ERROR "${manifest}:${lineno}: hot spot '${x} ${y}' is not two numbers")
+      endif()
+    endif()
+    if(NOT IS_ABSOLUTE "${file}")
+      set(file "${base}/${file}")
+    endif()
+    list(APPEND types "${rt}")
+    list(APPEND ids "${id}")
+    list(APPEND files "${file}")
+    list(APPEND xs "${x}")
+    list(APPEND ys "${y}")
+  endforeach()
+  set(${prefix}_types "${types}" PARENT_SCOPE)
+  set(${prefix}_ids "${ids}" PARENT_SCOPE)
+  set(${prefix}_files "${files}" PARENT_SCOPE)
+  set(${prefix}_xs "${xs}" PARENT_SCOPE)
+  set(${prefix}_ys "${ys}" PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  if(NOT DEFINED PM_RES_MANIFEST OR NOT DEFINED PM_RES_OUTPUT)
+    message(FATAL_ERROR "usage: cmake -DPM_RES_MANIFEST=file -DPM_RES_OUTPUT=file.cpp -P ${CMAKE_SCRIPT_MODE_FILE}")
+  endif()
+  _pm_res_parse("${PM_RES_MANIFEST}" res)
+  get_filename_component(manifest_name "${PM_RES_MANIFEST}" NAME)
+  set(out "// Generated from ${manifest_name}; do not edit.\n")
+  string(APPEND out "#include <iterator>\n\n#include \"win/resource.h\"\n\nnamespace {\n\n")
+  set(entries "")
+  list(LENGTH res_ids count)
+  if(count EQUAL 0)
+    message(FATAL_ERROR "${PM_RES_MANIFEST}: no resources")
+  endif()
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    list(GET res_types ${i} type)
+    list(GET res_ids ${i} id)
+    list(GET res_files ${i} file)
+    list(GET res_xs ${i} x)
+    list(GET res_ys ${i} y)
+    if(NOT EXISTS "${file}")
+      message(FATAL_ERROR "${PM_RES_MANIFEST}: missing file ${file}")
+    endif()
+    file(READ "${file}" hex HEX)
+    string(LENGTH "${hex}" digits)
+    math(EXPR size "${digits} / 2")
+    # A zero byte after the data lets text resources be read as C strings.
+    string(APPEND hex "00")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    # Sixteen bytes a line (CMake regexes know no {n}).
+    string(REPEAT "0x..," 16 line)
+    string(REGEX REPLACE "(${line})" "\\1\n    " bytes "${bytes}")
+    get_filename_component(name "${file}" NAME)
+    string(APPEND out "// ${name}\nconst uint8_t data${i}[] = {\n    ${bytes}};\n\n")
+    string(APPEND entries "    {${type}, ${id}, data${i}, ${size}, ${x}, ${y}},\n")
+  endforeach()
+  string(APPEND out "const pm::res::Resource table[] = {\n${entries}};\n\n")
+  string(APPEND out "struct Register {\n  Register() { pm::res::register_table(table, std::size(table)); }\n} registered;\n\n")
+  string(APPEND out "}  // namespace\n")
+  file(WRITE "${PM_RES_OUTPUT}" "${out}")
+  return()
+endif()
+
+set(_PM_RESOURCES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
+get_filename_component(_PM_RESOURCES_PM_DIR "${CMAKE_CURRENT_LIST_DIR}/../pm" ABSOLUTE)
+
+function(pm_add_resources target manifest)
+  get_filename_component(manifest "${manifest}" ABSOLUTE)
+  _pm_res_parse("${manifest}" res)
+  # A changed manifest changes what the build depends on.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${manifest}")
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND "${CMAKE_COMMAND}" "-DPM_RES_MANIFEST=${manifest}" "-DPM_RES_OUTPUT=${out}" -P
+            "${_PM_RESOURCES_SCRIPT}"
+    DEPENDS "${manifest}" ${res_files} "${_PM_RESOURCES_SCRIPT}"
+    COMMENT "Embedding the resources of ${target}"
+    VERBATIM)
+  if(TARGET ${target})
+    target_sources(${target} PRIVATE "${out}")
+  else()
+    add_library(${target} OBJECT "${out}")
+  endif()
+  target_include_directories(${target} PRIVATE "${_PM_RESOURCES_PM_DIR}"
+                                               "${_PM_RESOURCES_PM_DIR}/include")
+endfunction()

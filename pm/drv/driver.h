@@ -1,0 +1,69 @@
+// The display driver interface. pm/win speaks to the display only through
+// this table of operations; drv/null and drv/x11 implement it. Coordinates
+// are PM screen coordinates (origin lower left, y up). Surfaces are cairo
+// image surfaces (ARGB32) owned by pm/win; a driver only reads them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pm/os2def.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace pm::drv {
+
+enum class TopKind { frame, dialog, popup_menu, other };
+
+// A pointer image: premultiplied ARGB pixels, top row first, or a system pointer.
+struct PointerImage {
+  LONG system = 0;  // SPTR_* when this is a system pointer, else 0
+  int width = 0, height = 0;
+  int hot_x = 0, hot_y = 0;  // from the top left corner
+  std::vector<uint32_t> argb;
+};
+
+class Driver {
+ public:
+  virtual ~Driver() = default;
+  virtual const char* name() const = 0;
+
+  // Screen size in pixels.
+  virtual SIZEL screen_size() = 0;
+
+  // Top-level surfaces. `surface` stays valid until destroy_top or the next
+  // resize_surface for that window.
+  virtual void create_top(HWND hwnd, TopKind kind, const RECTL& screen_rect) = 0;
+  virtual void destroy_top(HWND hwnd) = 0;
+  virtual void place_top(HWND hwnd, const RECTL& screen_rect) = 0;
+  virtual void show_top(HWND hwnd, bool show) = 0;
+  // Stack hwnd directly below `above` (0: on top of every window of ours).
+  virtual void restack_top(HWND hwnd, HWND above) = 0;
+  virtual void activate_top(HWND hwnd) = 0;
+  // Copy `rc` (window coordinates, PM orientation) of the surface to the screen.
+  virtual void present(HWND hwnd, cairo_surface_t* surface, const RECTL& rc) = 0;
+
+  virtual void set_title(HWND hwnd, const std::string& title) = 0;
+  virtual void set_pointer(const PointerImage& ptr) = 0;
+  virtual void beep(ULONG freq, ULONG ms) = 0;
+
+  // Clipboard text (UTF-8 on the wire, system code page above).
+  virtual void clipboard_set(const std::string& text) = 0;
+  virtual bool clipboard_get(std::string& text) = 0;
+
+  // Pointer and keyboard grab for popup menus.
+  virtual void grab(HWND hwnd) = 0;
+  virtual void ungrab() = 0;
+};
+
+// The driver chosen at the first WinInitialize: PM_DRIVER=null|x11, else x11
+// when DISPLAY is set, else null.
+Driver& current();
+
+// Drivers available in this build; each call returns a new driver owned by
+// the caller (current() keeps its own).
+Driver* make_null_driver();
+Driver* make_x11_driver();  // nullptr when no display could be opened
+
+}  // namespace pm::drv

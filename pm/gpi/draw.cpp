@@ -1,0 +1,244 @@
+// Lines, boxes, pels and filled rectangles, all on whole pixels: every shape
+// is turned into pixel-aligned rectangles, so the result is exact.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "gpi/ps.h"
+
+namespace pm::gpi {
+namespace {
+
+// The colour the PS draws lines and boxes with; -1 when nothing is drawn.
+LONG stroke_rgb(const PS& ps) {
+  if (ps.cr == nullptr || ps.mix == FM_LEAVEALONE) return -1;
+  return resolve_color(ps, ps.color);
+}
+
+// Adds the pels of a line, both ends included, as runs of cells.
+void add_line(PS& ps, POINTL a, POINTL b) {
+  LONG dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+  if (dx == 0 || dy == 0) {
+    add_cells(ps, a.x, a.y, b.x, b.y);
+    return;
+  }
+  LONG sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  LONG err = dx - dy;
+  LONG x = a.x, y = a.y;
+  LONG run_x = x, run_y = y;
+  bool horizontal = dx >= dy;
+  for (;;) {
+    LONG e2 = 2 * err;
+    bool last = x == b.x && y == b.y;
+    LONG nx = x, ny = y;
+    if (!last) {
+      if (e2 > -dy) {
+        err -= dy;
+        nx += sx;
+      }
+      if (e2 < dx) {
+        err += dx;
+        ny += sy;
+      }
+    }
+    // A run ends where the minor coordinate steps, or at the end.
+    if (last || (horizontal ? ny != y : nx != x)) {
+      add_cells(ps, run_x, run_y, x, y);
+      run_x = nx;
+      run_y = ny;
+    }
+    if (last) break;
+    x = nx;
+    y = ny;
+  }
+}
+
+RECTL line_bounds(POINTL a, POINTL b) {
+  return RECTL{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1,
+               std::max(a.y, b.y) + 1};
+}
+
+// Row extents of a box whose corners are rounded by ellipses with the given
+// full axes: for each row from the bottom, the first and last cell.
+void box_rows(LONG x0, LONG y0, LONG x1, LONG y1, LONG hround, LONG vround,
+              std::vector<std::pair<LONG, LONG>>& rows) {
+  LONG w = x1 - x0 + 1, h = y1 - y0 + 1;
+  double rx = std::min<double>(std::max<LONG>(hround, 0) / 2.0, w / 2.0);
+  double ry = std::min<double>(std::max<LONG>(vround, 0) / 2.0, h / 2.0);
+  rows.assign(static_cast<size_t>(h), {x0, x1});
+  if (rx < 1 || ry < 1) return;
+  for (LONG i = 0; i < h; ++i) {
+    // Distance of the row's centre from the nearer horizontal edge.
+    double d = std::min(i, h - 1 - i) + 0.5;
+    if (d >= ry) continue;
+    double t = (ry - d) / ry;
+    auto inset = static_cast<LONG>(std::lround(rx - rx * std::sqrt(std::max(0.0, 1 - t * t))));
+    rows[i] = {x0 + inset, x1 - inset};
+  }
+}
+
+}  // namespace
+}  // namespace pm::gpi
+
+using namespace pm::gpi;
+
+BOOL GpiMove(HPS hps, const POINTL* pptl) {
+  if (pptl == nullptr) return FALSE;
+  std::lock_guard lk(gpi_lock());
+  PS* ps = find_ps_locked(hps);
+  if (ps == nullptr) return FALSE;
+  ps->pos = *pptl;
+  return TRUE;
+}
+
+BOOL GpiSetCurrentPosition(HPS hps, const POINTL* pptl) {
+  return GpiMove(hps, pptl);
+}
+
+BOOL GpiQueryCurrentPosition(HPS hps, PPOINTL pptl) {
+  if (pptl == nullptr) return FALSE;
+  std::lock_guard lk(gpi_lock());
+  PS* ps = find_ps_locked(hps);
+  if (ps == nullptr) return FALSE;
+  *pptl = ps->pos;
+  return TRUE;
+}
+
+LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl) {
+  if (lCount < 0 || (lCount > 0 && aptl == nullptr)) return GPI_ERROR;
+  std::lock_guard lk(gpi_lock());
+  PS* ps = find_ps_locked(hps);
+  if (ps == nullptr) return GPI_ERROR;
+  if (lCount == 0) return GPI_OK;
+  LONG rgb = stroke_rgb(*ps);
+  if (rgb >= 0) {
+    cairo_new_path(ps->cr);
+    RECTL bounds{0, 0, 0, 0};
+    POINTL from = ps->pos;
+    for (LONG i = 0; i < lCount; ++i) {
+      add_line(*ps, from, aptl[i]);
+      RECTL b = line_bounds(from, aptl[i]);
+      bounds = i == 0 ? b : pm::rect_union(bounds, b);
+      from = aptl[i];
+    }
+    set_source(*ps, rgb);
+    cairo_fill(ps->cr);
+    mark_dirty(*ps, bounds);
+  }
+  ps->pos = aptl[lCount - 1];
+  return GPI_OK;
+}
+
+LONG GpiLine(HPS hps, const POINTL* pptl) {
+  return GpiPolyLine(hps, 1, pptl);
+}
+
+LONG GpiBox(HPS hps, LONG lControl, const POINTL* pptlCorner, LONG lHRound, LONG lVRound) {
+  if (pptlCorner == nullptr) return GPI_ERROR;
+  if (lControl != DRO_FILL && lControl != DRO_OUTLINE && lControl != DRO_OUTLINEFILL)
+    return GPI_ERROR;
+  std::lock_guard lk(gpi_lock());
+  PS* ps = find_ps_locked(hps);
+  if (ps == nullptr) return GPI_ERROR;
+  LONG rgb = stroke_rgb(*ps);
+  if (rgb < 0) return GPI_OK;
+  LONG x0 = std::min(ps->pos.x, pptlCorner->x), x1 = std::max(ps->pos.x, pptlCorner->x);
+  LONG y0 = std::min(ps->pos.y, pptlCorner->y), y1 = std::max(ps->pos.y, pptlCorner->y);
+  cairo_new_path(ps->cr);
+  if (lHRound <= 1 || lVRound <= 1) {
+    if (lControl != DRO_OUTLINE || x1 - x0 < 2 || y1 - y0 < 2) {
+      add_cells(*ps, x0, y0, x1, y1);
+    } else {
+      add_cells(*ps, x0, y0, x1, y0);
+      add_cells(*ps, x0, y1, x1, y1);
+      add_cells(*ps, x0, y0 + 1, x0, y1 - 1);
+      add_cells(*ps, x1, y0 + 1, x1, y1 - 1);
+    }
+  } else {
+    std::vector<std::pair<LONG, LONG>> rows;
+    box_rows(x0, y0, x1, y1, lHRound, lVRound, rows);
+    auto n = static_cast<LONG>(rows.size());
+    for (LONG i = 0; i < n; ++i) {
+      auto [l, r] = rows[i];
+      if (lControl != DRO_OUTLINE || i == 0 || i == n - 1) {
+        add_cells(*ps, l, y0 + i, r, y0 + i);
+        continue;
+      }
+      // A cell is on the outline when a neighbour above or below is outside.
+      LONG in_l = std::max({l + 1, rows[i - 1].first, rows[i + 1].first});
+      LONG in_r = std::min({r - 1, rows[i - 1].second, rows[i + 1].second});
+      if (in_l > in_r) {
+        add_cells(*ps, l, y0 + i, r, y0 + i);
+      } else {
+        add_cells(*ps, l, y0 + i, in_l - 1, y0 + i);
+        add_cells(*ps, in_r + 1, y0 + i, r, y0 + i);
+      }
+    }
+  }
+  set_source(*ps, rgb);
+  cairo_fill(ps->cr);
+  mark_dirty(*ps, RECTL{x0, y0, x1 + 1, y1 + 1});
+  return GPI_OK;
+}
+
+LONG GpiSetPel(HPS hps, const POINTL* pptl) {
+  if (pptl == nullptr) return GPI_ERROR;
+  std::lock_guard lk(gpi_lock());
+  PS* ps = find_ps_locked(hps);
+  if (ps == nullptr) return GPI_ERROR;
+  LONG rgb = stroke_rgb(*ps);
+  if (rgb >= 0) fill_rect(*ps, RECTL{pptl->x, pptl->y, pptl->x + 1, pptl->y + 1}, rgb);
+  return GPI_OK;
+}
+
+LONG GpiQueryPel(HPS hps, const POINTL* pptl) {
+  if (pptl == nullptr) return CLR_ERROR;
+  std::lock_guard lk(gpi_lock());
+  PS* ps = find_ps_locked(hps);
+  if (ps == nullptr || ps->surface == nullptr) return CLR_ERROR;
+  cairo_surface_flush(ps->surface);
+  int w = cairo_image_surface_get_width(ps->surface);
+  int h = cairo_image_surface_get_height(ps->surface);
+  auto dx = static_cast<int>(ps->dev_x(pptl->x));
+  auto dy = static_cast<int>(ps->dev_y(pptl->y)) - 1;
+  if (dx < 0 || dy < 0 || dx >= w || dy >= h) return CLR_ERROR;
+  const unsigned char* data = cairo_image_surface_get_data(ps->surface);
+  uint32_t px = reinterpret_cast<const uint32_t*>(
+      data + static_cast<size_t>(dy) * cairo_image_surface_get_stride(ps->surface))[dx];
+  uint32_t a = px >> 24;
+  auto channel = [&](int shift) -> LONG {
+    uint32_t c = (px >> shift) & 0xFF;
+    return static_cast<LONG>(a == 0 ? 0 : a == 255 ? c : std::min<uint32_t>(255, c * 255 / a));
+  };
+  LONG rgb = (channel(16) << 16) | (channel(8) << 8) | channel(0);
+  if (ps->rgb) return rgb;
+  // Index mode answers the nearest entry of the table.
+  LONG best = CLR_ERROR;
+  long best_d = 0;
+  for (size_t i = 0; i < ps->table.size(); ++i) {
+    LONG t = ps->table[i];
+    long dr = ((t >> 16) & 0xFF) - ((rgb >> 16) & 0xFF);
+    long dg = ((t >> 8) & 0xFF) - ((rgb >> 8) & 0xFF);
+    long db = (t & 0xFF) - (rgb & 0xFF);
+    long d = dr * dr + dg * dg + db * db;
+    if (best == CLR_ERROR || d < best_d) {
+      best = static_cast<LONG>(i);
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor) {
+  if (prcl == nullptr) return FALSE;
+  std::lock_guard lk(gpi_lock());
+  PS* ps = find_ps_locked(hps);
+  if (ps == nullptr) return FALSE;
+  LONG rgb = resolve_color(*ps, lColor);
+  if (rgb < 0) return FALSE;
+  fill_rect(*ps, *prcl, rgb);
+  return TRUE;
+}

@@ -1,0 +1,71 @@
+// Fonts: "size.Face [Bold] [Italic]" names resolved through fontconfig into
+// cairo fonts, cached for the whole process. A Font never changes once made,
+// so any thread may measure and draw with it without a lock.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pm/gpi.h"
+
+typedef struct _cairo_scaled_font cairo_scaled_font_t;
+
+namespace pm::gpi {
+
+struct FontName {
+  int decipoints = 0;
+  std::string face;  // as written, without the attributes
+  bool bold = false;
+  bool italic = false;
+};
+
+// "8.Helv", "9.WarpSans Bold", "24.Tms Rmn Bold Italic", "10.Helv.Bold".
+std::optional<FontName> parse_font_name(std::string_view text);
+
+// Families tried for a face name, best first: aliases like "Helv" or
+// "Tms Rmn" give the installed families that stand in for them; any other
+// name is tried itself and then falls back to the Helv list.
+std::vector<std::string> candidate_families(std::string_view face);
+
+// Font::glyph of a byte that draws nothing (control characters).
+inline constexpr unsigned long kNoGlyph = ~0ul;
+
+struct Font {
+  FontName name;
+  std::string family;     // of the face actually used
+  std::string full_name;  // "Nimbus Sans Bold"
+  bool monospace = false;
+  double pixel_size = 0;
+  cairo_scaled_font_t* scaled = nullptr;
+  // Integer metrics in pixels: ascent + descent = baseline extent.
+  int ascent = 0;
+  int descent = 0;
+  int external_leading = 0;
+  FONTMETRICS metrics{};
+  // Per byte of the code page: glyph index (0 = nothing to draw) and advance.
+  std::array<unsigned long, 256> glyph{};
+  std::array<double, 256> advance{};
+
+  Font() = default;
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+  ~Font();
+
+  double width(std::string_view text) const;
+};
+
+using FontRef = std::shared_ptr<const Font>;
+
+// A font by name (cached); null when the name cannot be parsed.
+FontRef font_by_name(std::string_view name_size);
+// "8.Helv": what a PS starts with when its window has no font.
+FontRef default_font();
+
+// Sets the font of a PS; false for a stale PS or a name that is no font.
+bool set_font(HPS hps, const char* font_name_size);
+
+}  // namespace pm::gpi

@@ -1,0 +1,78 @@
+// The test API: synthesised input routed like real input, idle waits and
+// read-only views of windows, beeps and the pointer. Used by the tests and by
+// pmspy; works on every driver.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pm/os2def.h"
+#include "pm/win.h"
+
+// Mouse events for PmTestMouse.
+inline constexpr ULONG PMT_MOVE = 0;
+inline constexpr ULONG PMT_BUTTON1DOWN = 1;
+inline constexpr ULONG PMT_BUTTON1UP = 2;
+inline constexpr ULONG PMT_BUTTON2DOWN = 3;
+inline constexpr ULONG PMT_BUTTON2UP = 4;
+inline constexpr ULONG PMT_BUTTON3DOWN = 5;
+inline constexpr ULONG PMT_BUTTON3UP = 6;
+
+// Mouse input at a point of a window (window coordinates), routed like real
+// input: to the capture window, else to the window under the point, skipping
+// windows that answer WM_HITTEST with HT_TRANSPARENT. fsKeys: KC_SHIFT, KC_CTRL, KC_ALT.
+BOOL PmTestMouse(HWND hwnd, LONG x, LONG y, ULONG event, ULONG fsKeys);
+// A press and release of button 1, 2 or 3 at a window point; fDouble makes
+// it a double click (two clicks within the double-click time).
+BOOL PmTestClick(HWND hwnd, LONG x, LONG y, ULONG button, BOOL fDouble);
+// A key press (and release) delivered to the focus window. vk 0 = character only.
+BOOL PmTestKey(USHORT vk, USHORT ch, ULONG fsKeys);
+// Each character of text as a key press to the focus window.
+BOOL PmTestType(PCSZ text);
+
+// Waits until every queue of the process is idle: no sent, posted, input
+// or due timer message pending, no paint pending, and no thread inside a
+// message other than waiting for one. FALSE on time-out (platform ms).
+BOOL PmTestWaitIdle(ULONG timeoutMs);
+
+struct PMTESTWINDOW {
+  HWND hwnd;
+  HWND parent;
+  HWND owner;
+  std::string className;
+  ULONG id;
+  std::string text;
+  ULONG style;
+  BOOL visible;  // WinIsWindowVisible
+  BOOL enabled;
+  RECTL rect;  // relative to the parent, PM coordinates (xLeft, yBottom, xRight, yTop)
+};
+
+// Top-level windows (children of HWND_DESKTOP) of this process in z-order, topmost first.
+std::vector<HWND> PmTestTopLevels();
+// Children of a window in z-order, topmost first.
+std::vector<HWND> PmTestChildren(HWND hwnd);
+// A window's class, id, text (the record's text, read without sending), style, visibility,
+// rectangle.
+BOOL PmTestQueryWindow(HWND hwnd, PMTESTWINDOW* info);
+
+struct PMTESTBEEP {
+  ULONG frequency;
+  ULONG duration;
+};
+std::vector<PMTESTBEEP> PmTestBeeps();
+void PmTestClearBeeps();
+
+// The current pointer: system = SPTR_* (0 when not a system pointer),
+// resource = the pointer resource id it was loaded from (0 when none).
+struct PMTESTPOINTER {
+  HPOINTER hptr;
+  LONG system;
+  ULONG resource;
+};
+PMTESTPOINTER PmTestPointer();
+
+// Writes a PNG of a top-level window's surface (hwnd a top-level or any of
+// its descendants: the top-level's whole surface), or of the whole screen
+// with every visible top-level composed in z-order when hwnd is HWND_DESKTOP.
+BOOL PmTestScreenshot(HWND hwnd, PCSZ pngPath);

@@ -1,0 +1,329 @@
+// Sending, posting and reading messages; timers.
+#include <algorithm>
+
+#include "dos/clock.h"
+#include "win/state.h"
+
+namespace pm::win {
+
+MRESULT call_proc(Queue* q, PFNWP proc, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (proc == nullptr) return nullptr;
+  if (q != nullptr) {
+    std::lock_guard lk(lock());
+    q->depth++;
+  }
+  MRESULT r = proc(hwnd, msg, mp1, mp2);
+  if (q != nullptr) {
+    std::lock_guard lk(lock());
+    q->depth--;
+  }
+  return r;
+}
+
+void process_sent_locked(std::unique_lock<std::mutex>& lk, Queue* q) {
+  while (!q->sent.empty()) {
+    SentMsg* m = q->sent.front();
+    q->sent.pop_front();
+    Window* w = find_locked(m->hwnd);
+    PFNWP proc = (w != nullptr && w->queue == q) ? w->proc : nullptr;
+    q->depth++;
+    lk.unlock();
+    MRESULT r = proc != nullptr ? proc(m->hwnd, m->msg, m->mp1, m->mp2) : nullptr;
+    lk.lock();
+    q->depth--;
+    m->result = r;
+    m->done = true;
+    m->wake->notify_all();
+  }
+}
+
+void remove_timers_locked(HWND hwnd) {
+  for (auto& [h, q] : state().queues) {
+    auto& t = q->timers;
+    t.erase(std::remove_if(t.begin(), t.end(), [&](const Timer& x) { return x.hwnd == hwnd; }),
+            t.end());
+  }
+}
+
+namespace {
+
+bool in_range(ULONG msg, ULONG first, ULONG last) {
+  if (first == 0 && last == 0) return true;
+  if (first <= last) return msg >= first && msg <= last;
+  return msg >= first || msg <= last;  // a reversed range excludes the middle
+}
+
+bool matches_window(HWND msg_hwnd, HWND filter) {
+  if (filter == 0) return true;
+  if (msg_hwnd == 0) return false;
+  return is_descendant_locked(msg_hwnd, filter);
+}
+
+int depth_of_locked(const Window* w) {
+  int d = 0;
+  while (w != nullptr && w->parent != 0) {
+    ++d;
+    w = find_any_locked(w->parent);
+  }
+  return d;
+}
+
+void note_retrieved_locked(Queue* q, const QMSG& m) {
+  q->msg_pos = m.ptl;
+  q->msg_time = m.time;
+}
+
+// Finds the next message for q without waiting. Sent messages are handled
+// by the caller before this runs.
+bool peek_locked(Queue* q, PQMSG out, HWND filter, ULONG first, ULONG last, bool remove) {
+  for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+    if (!matches_window(it->hwnd, filter) || !in_range(it->msg, first, last)) continue;
+    *out = *it;
+    if (remove) {
+      q->posted.erase(it);
+      note_retrieved_locked(q, *out);
+    }
+    return true;
+  }
+  auto now = Clock::now();
+  if (in_range(WM_TIMER, first, last)) {
+    Timer* due = nullptr;
+    for (Timer& t : q->timers) {
+      if (t.due > now || !matches_window(t.hwnd, filter)) continue;
+      if (due == nullptr || t.due < due->due) due = &t;
+    }
+    if (due != nullptr) {
+      *out = QMSG{due->hwnd,       WM_TIMER, MPFROMLONG(due->id), nullptr, clock::now_ms(),
+                  state().pointer, 0};
+      if (remove) {
+        // Made when read, never stored: a busy thread sees one WM_TIMER, not a backlog.
+        due->due = now + clock::to_real(due->period_ms);
+        note_retrieved_locked(q, *out);
+      }
+      return true;
+    }
+  }
+  if (in_range(WM_PAINT, first, last)) {
+    Window* best = nullptr;
+    int best_depth = 0;
+    auto& p = q->paint;
+    for (size_t i = 0; i < p.size();) {
+      Window* w = find_locked(p[i]);
+      if (w == nullptr || w->update.empty() || w->queue != q) {
+        p.erase(p.begin() + static_cast<long>(i));
+        continue;
+      }
+      ++i;
+      if (!is_visible_locked(w) || !matches_window(w->hwnd, filter)) continue;
+      int d = depth_of_locked(w);
+      if (best == nullptr || d < best_depth) {
+        best = w;
+        best_depth = d;
+      }
+    }
+    if (best != nullptr) {
+      *out = QMSG{best->hwnd, WM_PAINT, nullptr, nullptr, clock::now_ms(), state().pointer, 0};
+      if (remove) note_retrieved_locked(q, *out);
+      return true;
+    }
+  }
+  return false;
+}
+
+Clock::time_point next_timer_locked(Queue* q) {
+  auto t = Clock::time_point::max();
+  for (const Timer& x : q->timers) t = std::min(t, x.due);
+  return t;
+}
+
+bool post_locked(Queue* q, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  q->posted.push_back(QMSG{hwnd, msg, mp1, mp2, clock::now_ms(), state().pointer, 0});
+  q->cv.notify_all();
+  return true;
+}
+
+}  // namespace
+
+void add_paint_locked(Window* w) {
+  if (w->queue == nullptr) return;
+  auto& p = w->queue->paint;
+  if (std::find(p.begin(), p.end(), w->hwnd) == p.end()) p.push_back(w->hwnd);
+  w->queue->cv.notify_all();
+}
+
+// Used by the input code to queue device input behind posted messages.
+bool post_input_locked(Window* w, const QMSG& m) {
+  if (w->queue == nullptr) return false;
+  w->queue->posted.push_back(m);
+  w->queue->cv.notify_all();
+  return true;
+}
+
+}  // namespace pm::win
+
+using namespace pm::win;
+
+MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  std::unique_lock lk(lock());
+  Window* w = find_locked(hwnd);
+  if (w == nullptr || w->queue == nullptr) return nullptr;
+  Queue* mine = current_queue_locked();
+  if (w->queue == mine) {
+    PFNWP proc = w->proc;
+    mine->depth++;
+    lk.unlock();
+    MRESULT r = proc(hwnd, msg, mp1, mp2);
+    lk.lock();
+    mine->depth--;
+    return r;
+  }
+  Queue* target = w->queue;
+  SentMsg m;
+  m.hwnd = hwnd;
+  m.msg = msg;
+  m.mp1 = mp1;
+  m.mp2 = mp2;
+  m.wake = mine != nullptr ? &mine->cv : &thread_state().cv;
+  target->sent.push_back(&m);
+  target->cv.notify_all();
+  while (!m.done) {
+    // Answer whoever sends to us meanwhile, so two threads sending to each
+    // other never deadlock.
+    if (mine != nullptr && !mine->sent.empty()) {
+      process_sent_locked(lk, mine);
+      continue;
+    }
+    m.wake->wait(lk);
+  }
+  return m.result;
+}
+
+BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  std::lock_guard lk(lock());
+  if (hwnd == 0) {
+    Queue* q = current_queue_locked();
+    return q != nullptr && post_locked(q, 0, msg, mp1, mp2) ? TRUE : FALSE;
+  }
+  Window* w = find_locked(hwnd);
+  if (w == nullptr || w->queue == nullptr) return FALSE;
+  return post_locked(w->queue, hwnd, msg, mp1, mp2) ? TRUE : FALSE;
+}
+
+BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  std::lock_guard lk(lock());
+  auto it = state().queues.find(hmq);
+  if (it == state().queues.end()) return FALSE;
+  return post_locked(it->second.get(), 0, msg, mp1, mp2) ? TRUE : FALSE;
+}
+
+BOOL WinGetMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast) {
+  if (pqmsg == nullptr) return FALSE;
+  std::unique_lock lk(lock());
+  Queue* q = current_queue_locked();
+  if (q == nullptr) return FALSE;
+  for (;;) {
+    process_sent_locked(lk, q);
+    if (peek_locked(q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true)) break;
+    q->waiting++;
+    auto until = next_timer_locked(q);
+    if (until == Clock::time_point::max())
+      q->cv.wait(lk);
+    else
+      q->cv.wait_until(lk, until);
+    q->waiting--;
+  }
+  return pqmsg->msg == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL WinPeekMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast,
+                ULONG fl) {
+  if (pqmsg == nullptr) return FALSE;
+  std::unique_lock lk(lock());
+  Queue* q = current_queue_locked();
+  if (q == nullptr) return FALSE;
+  process_sent_locked(lk, q);
+  return peek_locked(q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, (fl & PM_REMOVE) != 0)
+             ? TRUE
+             : FALSE;
+}
+
+MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
+  if (pqmsg == nullptr || pqmsg->hwnd == 0) return nullptr;
+  std::unique_lock lk(lock());
+  Window* w = find_locked(pqmsg->hwnd);
+  Queue* q = current_queue_locked();
+  if (w == nullptr || w->queue != q) return nullptr;
+  PFNWP proc = w->proc;
+  q->depth++;
+  lk.unlock();
+  MRESULT r = proc(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
+  lk.lock();
+  q->depth--;
+  return r;
+}
+
+BOOL WinQueryMsgPos(HAB, PPOINTL pptl) {
+  if (pptl == nullptr) return FALSE;
+  std::lock_guard lk(lock());
+  Queue* q = current_queue_locked();
+  if (q == nullptr) return FALSE;
+  *pptl = q->msg_pos;
+  return TRUE;
+}
+
+ULONG WinQueryMsgTime(HAB) {
+  std::lock_guard lk(lock());
+  Queue* q = current_queue_locked();
+  return q == nullptr ? 0 : q->msg_time;
+}
+
+BOOL WinInSendMsg(HAB) {
+  std::lock_guard lk(lock());
+  Queue* q = current_queue_locked();
+  return q != nullptr && q->depth > 0 ? TRUE : FALSE;
+}
+
+ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
+  std::lock_guard lk(lock());
+  Queue* q = nullptr;
+  if (hwnd == 0) {
+    q = current_queue_locked();
+    idTimer = state().next_timer_id++;
+  } else {
+    Window* w = find_locked(hwnd);
+    if (w == nullptr || w->queue == nullptr) return 0;
+    q = w->queue;
+  }
+  if (q == nullptr || idTimer == 0) return 0;
+  auto due = pm::clock::deadline(dtTimeout);
+  for (Timer& t : q->timers) {
+    if (t.hwnd == hwnd && t.id == idTimer) {
+      t.period_ms = dtTimeout;
+      t.due = due;
+      q->cv.notify_all();
+      return idTimer;
+    }
+  }
+  q->timers.push_back(Timer{hwnd, idTimer, dtTimeout, due});
+  q->cv.notify_all();
+  return idTimer;
+}
+
+BOOL WinStopTimer(HAB, HWND hwnd, ULONG idTimer) {
+  std::lock_guard lk(lock());
+  Queue* q = nullptr;
+  if (hwnd == 0) {
+    q = current_queue_locked();
+  } else {
+    Window* w = find_locked(hwnd);
+    if (w == nullptr) return FALSE;
+    q = w->queue;
+  }
+  if (q == nullptr) return FALSE;
+  auto& t = q->timers;
+  auto it = std::find_if(t.begin(), t.end(),
+                         [&](const Timer& x) { return x.hwnd == hwnd && x.id == idTimer; });
+  if (it == t.end()) return FALSE;
+  t.erase(it);
+  return TRUE;
+}

@@ -15,5 +15,6 @@ void register_button_class(HAB hab);
 void register_scrollbar_class(HAB hab);
 void register_listbox_class(HAB hab);
 void register_menu_class(HAB hab);
+void register_entryfield_class(HAB hab);
 
 }  // namespace pm::ctl

@@ -81,6 +81,14 @@ bool take_update(HWND hwnd, Region& out);
 // Tells the driver that a rectangle of a window (window coordinates) was drawn.
 void damage(HWND hwnd, const RECTL& rc);
 
+// Every running timer of the process, for tools: window, id, period.
+struct TimerInfo {
+  HWND hwnd;
+  ULONG id;
+  ULONG period_ms;
+};
+std::vector<TimerInfo> timer_list();
+
 // Device input from a driver (or the test API), in screen coordinates.
 enum class Mouse { move, b1down, b1up, b2down, b2up, b3down, b3up };
 void input_mouse(POINTL screen, Mouse event, USHORT kc);

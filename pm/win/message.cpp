@@ -37,6 +37,14 @@ void process_sent_locked(std::unique_lock<std::mutex>& lk, Queue* q) {
   }
 }
 
+std::vector<TimerInfo> timer_list() {
+  std::lock_guard lk(lock());
+  std::vector<TimerInfo> out;
+  for (auto& [h, q] : state().queues)
+    for (const Timer& t : q->timers) out.push_back(TimerInfo{t.hwnd, t.id, t.period_ms});
+  return out;
+}
+
 void remove_timers_locked(HWND hwnd) {
   for (auto& [h, q] : state().queues) {
     auto& t = q->timers;

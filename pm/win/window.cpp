@@ -176,7 +176,12 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     s.windows.emplace(hwnd, std::move(w));
     if (top) {
       RECTL r{x, y, x + std::max<LONG>(cx, 0), y + std::max<LONG>(cy, 0)};
-      pm::drv::current().create_top(hwnd, pm::drv::TopKind::other, r);
+      // The driver only needs to tell menus (no decoration, grabs) from frames.
+      const std::string& cn = cit->second->name;
+      auto kind = cn == "#4"   ? pm::drv::TopKind::popup_menu
+                  : cn == "#1" ? pm::drv::TopKind::frame
+                               : pm::drv::TopKind::other;
+      pm::drv::current().create_top(hwnd, kind, r);
     }
   }
 

@@ -1,0 +1,559 @@
+// File search. A search reads its directory when it starts: readdir, the
+// entry's own type and the name test leave out what the search excludes, and
+// each remaining entry costs one fstatat relative to the open directory, so no
+// path is built per entry.
+//
+// A drive walk lists every directory twice (its subdirectories, then its
+// files) and descends in order, so two things make it fast: a complete read
+// of a directory is kept for a moment and serves the next search of it, and
+// listing a directory's subdirectories has helper threads read them ahead.
+// A kept read serves only while the directory is unchanged (its mtime and
+// ctime as at the read, and the read not taken just after a change) and for
+// at most kKeep; names are therefore always current, and sizes and times can
+// lag by kKeep at most.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "dos/drives.h"
+#include "dos/path.h"
+#include "pm/dosfile.h"
+
+namespace pm::dos {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr ULONG kFilterBits = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
+constexpr size_t kNameOffset = offsetof(FILEFINDBUF3, achName);
+constexpr auto kKeep = std::chrono::milliseconds(500);
+// File-system timestamps are coarse: a read this soon after the directory
+// changed may have missed a later change that left the same timestamps.
+constexpr long long kRacyNs = 100'000'000;
+constexpr size_t kMaxKept = 256;
+constexpr size_t kMaxAhead = 1024;
+// Read ahead of a walk pays only for the next few siblings: a walk reaches
+// the later ones after whole subtrees, when a read would long have expired.
+constexpr size_t kAheadPerList = 64;
+
+// One directory entry as read.
+struct Raw {
+  std::string name;
+  bool ok = false;  // false: gone before it could be looked at
+  struct stat st {};
+};
+
+// A read of one directory. A read for "*" holds every name except hidden
+// ones and those typed as system or directory when `attr` leaves them out.
+struct Snapshot {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {};
+  struct timespec ctime {};
+  Clock::time_point taken;
+  bool all = false;
+  bool keep = false;  // may serve later searches
+  ULONG attr = 0;
+  Raw dot{".", false, {}};
+  Raw dotdot{"..", false, {}};
+  std::vector<Raw> entries;
+};
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+long long ns_of(const struct timespec& t) {
+  return t.tv_sec * 1'000'000'000ll + t.tv_nsec;
+}
+
+bool matches_all(const std::string& pattern) {
+  return pattern == "*" || pattern == "*.*";
+}
+
+void look(int fd, Raw& r) {
+  r.ok = fstatat(fd, r.name.c_str(), &r.st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Reads the open directory `fd`, which it closes, for a search of `pattern`
+// with the attributes `attr`.
+std::shared_ptr<Snapshot> read_snapshot(int fd, const struct stat& dir_st,
+                                        const std::string& pattern, ULONG attr, APIRET& rc) {
+  struct timespec start;
+  clock_gettime(CLOCK_REALTIME, &start);
+  DIR* d = fdopendir(fd);
+  if (d == nullptr) {
+    rc = error_from_errno(errno);
+    close(fd);
+    return nullptr;
+  }
+  auto s = std::make_shared<Snapshot>();
+  s->dev = dir_st.st_dev;
+  s->ino = dir_st.st_ino;
+  s->mtime = dir_st.st_mtim;
+  s->ctime = dir_st.st_ctim;
+  s->all = matches_all(pattern);
+  s->attr = attr & kFilterBits;
+  while (dirent* e = readdir(d)) {
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    if (name[0] == '.' && (attr & FILE_HIDDEN) == 0) continue;
+    // The entry's own type spares an fstatat for what the search leaves out anyway.
+    switch (e->d_type) {
+      case DT_DIR:
+        if ((attr & FILE_DIRECTORY) == 0) continue;
+        break;
+      case DT_LNK:
+      case DT_FIFO:
+      case DT_SOCK:
+      case DT_CHR:
+      case DT_BLK:
+        if ((attr & FILE_SYSTEM) == 0) continue;
+        break;
+      default:
+        break;
+    }
+    size_t len = std::strlen(name);
+    if (len >= CCHMAXPATHCOMP) continue;
+    if (!s->all && !match_name(pattern, std::string_view(name, len))) continue;
+    s->entries.push_back(Raw{std::string(name, len), false, {}});
+  }
+  int dfd = dirfd(d);
+  for (Raw& r : s->entries) look(dfd, r);
+  if ((attr & FILE_DIRECTORY) != 0) {
+    look(dfd, s->dot);
+    look(dfd, s->dotdot);
+  }
+  closedir(d);
+  s->taken = Clock::now();
+  long long changed = std::max(ns_of(dir_st.st_mtim), ns_of(dir_st.st_ctim));
+  s->keep = s->all && ns_of(start) - changed > kRacyNs;
+  rc = NO_ERROR;
+  return s;
+}
+
+// Kept reads, and the helpers that read directories ahead of a walk.
+class Ahead {
+ public:
+  static Ahead& get() {
+    static Ahead* a = new Ahead;  // never destroyed: helpers may outlive main
+    return *a;
+  }
+
+  // A kept read of the directory `st` that serves a search with `attr`.
+  // Waits while a helper is reading `native`.
+  std::shared_ptr<const Snapshot> find(const std::string& native, const struct stat& st,
+                                       ULONG attr) {
+    std::unique_lock lock(mu_);
+    ready_.wait(lock, [&] { return reading_.count(native) == 0; });
+    auto it = kept_.find({st.st_dev, st.st_ino});
+    if (it == kept_.end() || !fresh(*it->second, st)) return nullptr;
+    if ((attr & kFilterBits & ~it->second->attr) != 0) return nullptr;
+    return it->second;
+  }
+
+  void keep(std::shared_ptr<const Snapshot> s) {
+    if (!s->keep) return;
+    std::lock_guard lock(mu_);
+    keep_locked(std::move(s));
+  }
+
+  // Has the helpers read these directories, the first one first.
+  void read_ahead(const std::vector<std::string>& dirs) {
+    if (helpers_ == 0 || dirs.empty()) return;
+    {
+      std::lock_guard lock(mu_);
+      stack_.insert(stack_.end(), dirs.rbegin(), dirs.rend());
+      if (stack_.size() > kMaxAhead) {
+        stack_.erase(stack_.begin(), stack_.end() - static_cast<std::ptrdiff_t>(kMaxAhead));
+      }
+      for (; started_ < helpers_; ++started_) std::thread([this] { helper(); }).detach();
+    }
+    work_.notify_all();
+  }
+
+ private:
+  Ahead() {
+    unsigned n = std::thread::hardware_concurrency();
+    helpers_ = n > 1 ? std::min(n - 1, 4u) : 0;
+  }
+
+  static bool fresh(const Snapshot& s, const struct stat& st) {
+    return same_time(s.mtime, st.st_mtim) && same_time(s.ctime, st.st_ctim) &&
+           Clock::now() - s.taken < kKeep;
+  }
+
+  void keep_locked(std::shared_ptr<const Snapshot> s) {
+    if (kept_.size() >= kMaxKept) {
+      auto now = Clock::now();
+      std::erase_if(kept_, [&](const auto& kv) { return now - kv.second->taken >= kKeep; });
+      while (kept_.size() >= kMaxKept) {
+        kept_.erase(std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
+          return a.second->taken < b.second->taken;
+        }));
+      }
+    }
+    kept_[{s->dev, s->ino}] = std::move(s);
+  }
+
+  void helper() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      work_.wait(lock, [&] { return !stack_.empty(); });
+      std::string path = std::move(stack_.back());
+      stack_.pop_back();
+      if (!reading_.insert(path).second) continue;
+      lock.unlock();
+      std::shared_ptr<Snapshot> s;
+      int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      struct stat st;
+      if (fd >= 0 && fstat(fd, &st) == 0) {
+        bool have;
+        {
+          std::lock_guard check(mu_);
+          auto it = kept_.find({st.st_dev, st.st_ino});
+          have = it != kept_.end() && fresh(*it->second, st);
+        }
+        APIRET rc = NO_ERROR;
+        if (have) {
+          close(fd);
+        } else {
+          s = read_snapshot(fd, st, "*", FILE_DIRECTORY, rc);
+        }
+      } else if (fd >= 0) {
+        close(fd);
+      }
+      lock.lock();
+      if (s && s->keep) keep_locked(std::move(s));
+      reading_.erase(path);
+      ready_.notify_all();
+    }
+  }
+
+  unsigned helpers_ = 0, started_ = 0;
+  std::mutex mu_;
+  std::condition_variable ready_, work_;
+  std::map<std::pair<dev_t, ino_t>, std::shared_ptr<const Snapshot>> kept_;
+  std::set<std::string> reading_;
+  std::vector<std::string> stack_;  // the next to read at the back
+};
+
+// One entry that a search returns.
+struct Found {
+  const Raw* raw;
+  ULONG attr;
+};
+
+struct Search {
+  std::shared_ptr<const Snapshot> snap;
+  std::vector<Found> found;
+  size_t next = 0;
+};
+
+struct Table {
+  std::mutex mu;
+  std::unordered_map<HDIR, std::unique_ptr<Search>> open;
+  HDIR next = 2;
+};
+
+Table& table() {
+  static Table t;
+  return t;
+}
+
+// ASCII only, as names compare everywhere else.
+unsigned char fold(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+bool glob(std::string_view p, std::string_view n) {
+  size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      mark = ni;
+    } else if (pi < p.size() && (p[pi] == '?' || fold(p[pi]) == fold(n[ni]))) {
+      ++pi;
+      ++ni;
+    } else if (star != std::string_view::npos) {
+      pi = star + 1;
+      ni = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+// Times before 1980 cannot be packed; they read as its first second, and
+// times after 2107 as its last.
+void pack_time(time_t t, FDATE& d, FTIME& tm) {
+  // Neighbouring entries mostly share their minute: keep the last conversion.
+  thread_local time_t cached_minute = -1;
+  thread_local struct tm cached {};
+  time_t minute = t - ((t % 60) + 60) % 60;
+  struct tm lt;
+  int sec = 0;
+  if (minute == cached_minute) {
+    lt = cached;
+    sec = static_cast<int>(t - minute);
+  } else if (localtime_r(&minute, &lt) != nullptr && lt.tm_sec == 0) {
+    cached_minute = minute;
+    cached = lt;
+    sec = static_cast<int>(t - minute);
+  } else if (localtime_r(&t, &lt) != nullptr) {
+    sec = lt.tm_sec;
+  } else {
+    lt = {};
+    lt.tm_year = 80;
+    lt.tm_mday = 1;
+  }
+  int year = lt.tm_year + 1900 - 1980;
+  if (year < 0) {
+    d = {1, 1, 0};
+    tm = {0, 0, 0};
+    return;
+  }
+  if (year > 127) {
+    d = {31, 12, 127};
+    tm = {29, 59, 23};
+    return;
+  }
+  d.day = static_cast<USHORT>(lt.tm_mday);
+  d.month = static_cast<USHORT>(lt.tm_mon + 1);
+  d.year = static_cast<USHORT>(year);
+  tm.twosecs = static_cast<USHORT>(std::min(sec, 59) / 2);
+  tm.minutes = static_cast<USHORT>(lt.tm_min);
+  tm.hours = static_cast<USHORT>(lt.tm_hour);
+}
+
+ULONG clamp32(long long v) {
+  return v < 0 ? 0 : v > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<ULONG>(v);
+}
+
+bool wanted(ULONG search, ULONG attr) {
+  if ((attr & kFilterBits & ~search) != 0) return false;
+  ULONG must = (search >> 8) & 0xFF;
+  return (attr & must) == must;
+}
+
+// The entries of a read that a search for `pattern` with the attributes
+// `search` returns: "." and ".." when `dots`, then the others in directory order.
+std::vector<Found> select(const Snapshot& s, const std::string& pattern, ULONG search, bool dots) {
+  std::vector<Found> out;
+  bool pseudo_dir = is_pseudo_fs(s.dev);
+  auto pseudo = [&](const Raw& r) {
+    return r.st.st_dev == s.dev ? pseudo_dir : is_pseudo_fs(r.st.st_dev);
+  };
+  if (dots && (search & FILE_DIRECTORY) != 0) {
+    // As DOS gives them: directories and nothing else, unless they lie on a
+    // pseudo file system.
+    for (const Raw* r : {&s.dot, &s.dotdot}) {
+      if (!r->ok || !match_name(pattern, r->name)) continue;
+      ULONG attr = FILE_DIRECTORY | (pseudo(*r) ? FILE_SYSTEM : 0);
+      if (wanted(search, attr)) out.push_back({r, attr});
+    }
+  }
+  bool all = matches_all(pattern);
+  out.reserve(out.size() + s.entries.size());
+  for (const Raw& r : s.entries) {
+    if (!r.ok || (!all && !match_name(pattern, r.name))) continue;
+    ULONG attr = r.name[0] == '.' ? FILE_HIDDEN : 0;
+    if (S_ISDIR(r.st.st_mode)) {
+      attr |= FILE_DIRECTORY;
+    } else if (!S_ISREG(r.st.st_mode)) {
+      attr |= FILE_SYSTEM;
+    }
+    if (pseudo(r)) attr |= FILE_SYSTEM;
+    if ((r.st.st_mode & S_IWUSR) == 0) attr |= FILE_READONLY;
+    if (wanted(search, attr)) out.push_back({&r, attr});
+  }
+  return out;
+}
+
+void to_buffer(const Found& e, FILEFINDBUF3& f) {
+  const struct stat& st = e.raw->st;
+  f.oNextEntryOffset = 0;
+  pack_time(st.st_mtime, f.fdateLastWrite, f.ftimeLastWrite);
+  // No birth time in stat: creation reads as the last write.
+  f.fdateCreation = f.fdateLastWrite;
+  f.ftimeCreation = f.ftimeLastWrite;
+  if (st.st_atime == st.st_mtime) {
+    f.fdateLastAccess = f.fdateLastWrite;
+    f.ftimeLastAccess = f.ftimeLastWrite;
+  } else {
+    pack_time(st.st_atime, f.fdateLastAccess, f.ftimeLastAccess);
+  }
+  bool dir = (e.attr & FILE_DIRECTORY) != 0;
+  f.cbFile = dir ? 0 : clamp32(st.st_size);
+  f.cbFileAlloc = dir ? 0 : clamp32(static_cast<long long>(st.st_blocks) * 512);
+  f.attrFile = e.attr;
+  f.cchName = static_cast<UCHAR>(e.raw->name.size());
+  std::memcpy(f.achName, e.raw->name.c_str(), e.raw->name.size() + 1);
+}
+
+// Fills the caller's buffer with up to *count entries. An entry that does not
+// fit stays for the next call.
+APIRET fill(Search& s, PVOID buf, ULONG cb, PULONG count) {
+  ULONG want = *count;
+  ULONG n = 0;
+  size_t used = 0, prev = 0;
+  auto* out = static_cast<unsigned char*>(buf);
+  while (n < want && s.next < s.found.size()) {
+    const Found& e = s.found[s.next];
+    size_t start = (used + 3) & ~size_t{3};
+    size_t need = kNameOffset + e.raw->name.size() + 1;
+    if (start + need > cb) break;
+    FILEFINDBUF3 f;
+    to_buffer(e, f);
+    std::memcpy(out + start, &f, need);
+    if (n > 0) {
+      ULONG off = static_cast<ULONG>(start - prev);
+      std::memcpy(out + prev, &off, sizeof off);
+    }
+    prev = start;
+    used = start + need;
+    ++n;
+    ++s.next;
+  }
+  *count = n;
+  if (n > 0) return NO_ERROR;
+  return s.next < s.found.size() ? ERROR_BUFFER_OVERFLOW : ERROR_NO_MORE_FILES;
+}
+
+// Starts the search of one directory.
+APIRET start(const std::string& dir, const std::string& pattern, ULONG attr, Search& s) {
+  Resolved r;
+  if (APIRET rc = resolve(dir, r); rc != NO_ERROR) return rc;
+  struct stat st = r.st;
+  if (!r.exists && stat(r.native.c_str(), &st) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : error_from_errno(errno);
+  }
+  if (!S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  Ahead& ahead = Ahead::get();
+  s.snap = ahead.find(r.native, st, attr);
+  if (!s.snap) {
+    int fd = open(r.native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &st) != 0) {
+      int err = errno;
+      if (fd >= 0) close(fd);
+      return err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : error_from_errno(err);
+    }
+    APIRET rc = NO_ERROR;
+    auto snap = read_snapshot(fd, st, pattern, attr, rc);
+    if (!snap) return rc;
+    ahead.keep(snap);
+    s.snap = std::move(snap);
+  }
+  // A drive root has no "." and "..", as in DOS.
+  s.found = select(*s.snap, pattern, attr, !r.names.empty());
+  if ((attr & FILE_DIRECTORY) != 0) {
+    std::vector<std::string> subdirs;
+    for (const Found& f : s.found) {
+      if (subdirs.size() == kAheadPerList) break;
+      if (f.attr == FILE_DIRECTORY && f.raw != &s.snap->dot && f.raw != &s.snap->dotdot) {
+        subdirs.push_back(join_native(r.native, {f.raw->name}));
+      }
+    }
+    ahead.read_ahead(subdirs);
+  }
+  return NO_ERROR;
+}
+
+}  // namespace
+
+bool match_name(std::string_view pattern, std::string_view name) {
+  if (glob(pattern, name)) return true;
+  return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+         name.find('.') == std::string_view::npos &&
+         glob(pattern.substr(0, pattern.size() - 2), name);
+}
+
+}  // namespace pm::dos
+
+using namespace pm::dos;
+
+APIRET APIENTRY DosFindFirst(PCSZ pszSpec, PHDIR phdir, ULONG flAttribute, PVOID pFindBuf,
+                             ULONG cbFindBuf, PULONG pcFileNames, ULONG ulInfoLevel) {
+  if (pszSpec == nullptr || phdir == nullptr || pFindBuf == nullptr || pcFileNames == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
+  if (*pcFileNames == 0) return ERROR_INVALID_PARAMETER;
+
+  Table& t = table();
+  HDIR h = *phdir;
+  if (h != HDIR_CREATE) {
+    // Starting a search on a handle ends the one it had.
+    std::lock_guard lock(t.mu);
+    if (h != HDIR_SYSTEM && t.open.count(h) == 0) return ERROR_INVALID_HANDLE;
+    t.open.erase(h);
+  }
+
+  std::string_view spec = pszSpec;
+  if (spec.size() >= CCHMAXPATH) return ERROR_FILENAME_EXCED_RANGE;
+  size_t cut = spec.find_last_of("\\/");
+  if (cut == std::string_view::npos && spec.size() >= 2 && spec[1] == ':') cut = 1;
+  std::string dir(cut == std::string_view::npos ? "." : spec.substr(0, cut + 1));
+  std::string pattern(cut == std::string_view::npos ? spec : spec.substr(cut + 1));
+  if (pattern.size() >= CCHMAXPATHCOMP) return ERROR_FILENAME_EXCED_RANGE;
+
+  auto s = std::make_unique<Search>();
+  if (APIRET rc = start(dir, pattern, flAttribute, *s); rc != NO_ERROR) return rc;
+  if (APIRET rc = fill(*s, pFindBuf, cbFindBuf, pcFileNames); rc != NO_ERROR) return rc;
+
+  std::lock_guard lock(t.mu);
+  if (h == HDIR_CREATE) {
+    do {
+      h = t.next++;
+      if (t.next == HDIR_CREATE) t.next = 2;
+    } while (h < 2 || t.open.count(h) != 0);
+  }
+  t.open[h] = std::move(s);
+  *phdir = h;
+  return NO_ERROR;
+}
+
+APIRET APIENTRY DosFindNext(HDIR hDir, PVOID pFindBuf, ULONG cbFindBuf, PULONG pcFileNames) {
+  if (pFindBuf == nullptr || pcFileNames == nullptr || *pcFileNames == 0) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  // Filling makes no system call, so the table's lock is held throughout:
+  // no close can take the search away meanwhile.
+  Table& t = table();
+  std::lock_guard lock(t.mu);
+  auto it = t.open.find(hDir);
+  if (it == t.open.end()) return ERROR_INVALID_HANDLE;
+  return fill(*it->second, pFindBuf, cbFindBuf, pcFileNames);
+}
+
+APIRET APIENTRY DosFindClose(HDIR hDir) {
+  std::unique_ptr<Search> s;  // released after the lock
+  Table& t = table();
+  std::lock_guard lock(t.mu);
+  auto it = t.open.find(hDir);
+  if (it == t.open.end()) return ERROR_INVALID_HANDLE;
+  s = std::move(it->second);
+  t.open.erase(it);
+  return NO_ERROR;
+}

@@ -1,0 +1,212 @@
+#include "dos/path.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "dos/drives.h"
+
+namespace pm::dos {
+
+namespace {
+
+bool is_sep(char c) {
+  return c == '\\' || c == '/';
+}
+
+bool is_dir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry of `dir` whose name equals `name` ignoring ASCII case; when
+// several do, the smallest by byte order, so the answer never depends on the
+// order of the directory.
+bool find_folded(const std::string& dir, const std::string& name, std::string& found) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return false;
+  bool any = false;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) != 0) continue;
+    if (!any || std::strcmp(e->d_name, found.c_str()) < 0) found = e->d_name;
+    any = true;
+  }
+  closedir(d);
+  return any;
+}
+
+// Replaces each name that does not exist as written by the entry that matches
+// it ignoring case. Every name but the last must exist and be a directory.
+// `out` receives the stat of a path that exists as written.
+APIRET fix_case(const std::string& root, std::vector<std::string>& names, Resolved& out) {
+  struct stat st;
+  // The usual case, a path written as it is on disk, costs one stat.
+  if (stat(join_native(root, names).c_str(), &out.st) == 0) {
+    out.exists = true;
+    return NO_ERROR;
+  }
+  if (names.empty()) return NO_ERROR;
+  std::string last = names.back();
+  names.pop_back();
+  std::string parent = join_native(root, names);
+  bool parent_ok = names.empty() ? true : (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  if (!parent_ok) {
+    std::string cur = root;
+    for (std::string& n : names) {
+      std::string next = cur == "/" ? "/" + n : cur + "/" + n;
+      if (stat(next.c_str(), &st) != 0) {
+        if (errno != ENOENT) return ERROR_PATH_NOT_FOUND;
+        std::string found;
+        if (!find_folded(cur, n, found)) return ERROR_PATH_NOT_FOUND;
+        n = found;
+        next = cur == "/" ? "/" + n : cur + "/" + n;
+        if (!is_dir(next)) return ERROR_PATH_NOT_FOUND;
+      } else if (!S_ISDIR(st.st_mode)) {
+        return ERROR_PATH_NOT_FOUND;
+      }
+      cur = next;
+    }
+    parent = cur;
+  }
+  std::string found;
+  if (find_folded(parent, last, found)) last = found;
+  names.push_back(last);
+  return NO_ERROR;
+}
+
+}  // namespace
+
+std::string join_native(const std::string& root, const std::vector<std::string>& names) {
+  std::string out = root;
+  for (const std::string& n : names) {
+    if (out.empty() || out.back() != '/') out += '/';
+    out += n;
+  }
+  return out;
+}
+
+APIRET resolve(std::string_view dos, Resolved& out) {
+  if (dos.empty()) return ERROR_INVALID_NAME;
+  // Checked before anything is taken apart: an over-long path is refused,
+  // never shortened into a different one.
+  if (dos.size() >= CCHMAXPATH) return ERROR_FILENAME_EXCED_RANGE;
+  for (char c : dos) {
+    if (static_cast<unsigned char>(c) < 0x20) return ERROR_INVALID_NAME;
+  }
+
+  Resolved r;
+  std::string_view rest = dos;
+  if (dos[0] == '/') {
+    r.root = "/";
+  } else {
+    char letter = 0;
+    if (dos.size() >= 2 && dos[1] == ':') {
+      if (!std::isalpha(static_cast<unsigned char>(dos[0]))) return ERROR_INVALID_DRIVE;
+      letter = dos[0];
+      rest.remove_prefix(2);
+    }
+    DriveView v;
+    if (!drive_view(letter, v)) return ERROR_INVALID_DRIVE;
+    r.drive = v.letter;
+    r.root = v.root;
+    if (rest.empty() || !is_sep(rest[0])) r.names = std::move(v.cwd);
+  }
+
+  size_t i = 0;
+  while (i < rest.size()) {
+    size_t j = i;
+    while (j < rest.size() && !is_sep(rest[j])) ++j;
+    std::string_view name = rest.substr(i, j - i);
+    i = j + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (!r.names.empty()) r.names.pop_back();
+      continue;
+    }
+    if (name.size() >= CCHMAXPATHCOMP) return ERROR_FILENAME_EXCED_RANGE;
+    r.names.emplace_back(name);
+  }
+
+  // The full DOS form: "C:\" or "/" and the names with separators.
+  size_t len = r.drive != 0 ? 3 : 1;
+  for (size_t k = 0; k < r.names.size(); ++k) len += r.names[k].size() + (k > 0 ? 1 : 0);
+  if (len >= CCHMAXPATH) return ERROR_FILENAME_EXCED_RANGE;
+
+  if (APIRET rc = fix_case(r.root, r.names, r); rc != NO_ERROR) return rc;
+  r.native = join_native(r.root, r.names);
+  out = std::move(r);
+  return NO_ERROR;
+}
+
+APIRET to_native(std::string_view dos, std::string& native) {
+  Resolved r;
+  APIRET rc = resolve(dos, r);
+  if (rc == NO_ERROR) native = std::move(r.native);
+  return rc;
+}
+
+std::string to_dos(std::string_view native) {
+  std::string n = normalize_native(native);
+  if (n.empty() || n[0] != '/') {
+    for (char& c : n) {
+      if (c == '/') c = '\\';
+    }
+    return n;
+  }
+  char letter = 'C';
+  size_t best = 0;
+  for (const auto& [l, root] : drive_roots()) {
+    bool match = root == "/" || (n.compare(0, root.size(), root) == 0 &&
+                                 (n.size() == root.size() || n[root.size()] == '/'));
+    if (match && root.size() > best) {
+      best = root.size();
+      letter = l;
+    }
+  }
+  std::string rel = best <= 1 ? n.substr(1) : n.substr(std::min(n.size(), best + 1));
+  std::string out{letter, ':', '\\'};
+  for (char c : rel) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+APIRET error_from_errno(int err) {
+  switch (err) {
+    case 0:
+      return NO_ERROR;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EEXIST:
+    case EISDIR:
+    case ENOTEMPTY:
+    case EBUSY:
+      return ERROR_ACCESS_DENIED;
+    case EROFS:
+      return ERROR_WRITE_PROTECT;
+    case EMFILE:
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case ENOSPC:
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case EBADF:
+      return ERROR_INVALID_HANDLE;
+    case EIO:
+      return ERROR_WRITE_FAULT;
+    default:
+      return ERROR_ACCESS_DENIED;
+  }
+}
+
+}  // namespace pm::dos

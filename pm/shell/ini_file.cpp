@@ -1,0 +1,93 @@
+#include "shell/ini_file.h"
+
+#include <sys/stat.h>
+
+#include <map>
+
+#include "shell/fsutil.h"
+
+namespace pm::shell {
+namespace {
+
+bool same_time(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// File times tick coarsely (a few ms here, 2 s on some file systems), so a
+// rewrite of the same size soon after our read could keep every stamp field.
+// Within this margin of the last change the stamp proves nothing.
+constexpr time_t kRacySeconds = 2;
+
+}  // namespace
+
+bool IniFile::Stamp::operator==(const Stamp& o) const {
+  if (present != o.present) return false;
+  if (!present) return true;
+  return dev == o.dev && ino == o.ino && size == o.size && same_time(mtime, o.mtime) &&
+         same_time(ctime, o.ctime);
+}
+
+void IniFile::refresh_locked() {
+  Stamp now;
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0) {
+    now.present = true;
+    now.dev = st.st_dev;
+    now.ino = st.st_ino;
+    now.size = st.st_size;
+    now.mtime = st.st_mtim;
+    now.ctime = st.st_ctim;
+  }
+  if (loaded_ && now == stamp_) {
+    if (!now.present) return;
+    const timespec& changed = now.ctime.tv_sec > now.mtime.tv_sec ? now.ctime : now.mtime;
+    if (stamp_.read_at.tv_sec - changed.tv_sec > kRacySeconds) return;
+  }
+  ::clock_gettime(CLOCK_REALTIME, &now.read_at);
+  std::string text;
+  unreadable_ = now.present && !read_file(path_, text);
+  data_ = unreadable_ ? ini::Data{} : ini::parse(text);
+  stamp_ = now;
+  loaded_ = true;
+}
+
+void IniFile::read(const std::function<void(const ini::Data&)>& use) {
+  std::lock_guard lk(mu_);
+  refresh_locked();
+  use(data_);
+}
+
+bool IniFile::update(const std::function<bool(ini::Data&)>& change, bool make_dir) {
+  std::lock_guard lk(mu_);
+  std::string dir = parent_dir(path_);
+  if (make_dir && !make_dirs(dir, 0700)) return false;
+  DirLock dir_lock(dir);
+  refresh_locked();
+  if (unreadable_) return false;  // writing would throw away what we could not read
+  ini::Data next = data_;
+  if (!change(next)) return true;
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) return false;
+  if (!atomic_write(path_, ini::serialize(next))) return false;
+  loaded_ = false;  // read back on next use: cheap, and exact about what is on disk
+  data_ = std::move(next);
+  return true;
+}
+
+std::shared_ptr<IniFile> IniFile::shared(const std::string& native_path) {
+  static std::mutex mu;
+  static std::map<std::string, std::weak_ptr<IniFile>> files;
+  std::lock_guard lk(mu);
+  auto& slot = files[native_path];
+  std::shared_ptr<IniFile> file = slot.lock();
+  if (!file) {
+    file = std::make_shared<IniFile>(native_path);
+    slot = file;
+  }
+  for (auto it = files.begin(); it != files.end();) {
+    it = it->second.expired() ? files.erase(it) : std::next(it);
+  }
+  return file;
+}
+
+}  // namespace pm::shell

@@ -1,0 +1,347 @@
+// DOS paths against a drive table made of temporary directories.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "dos/drives.h"
+#include "dos/path.h"
+#include "main/program_path.h"
+#include "pm/crt.h"
+#include "pm/dosfile.h"
+
+namespace fs = std::filesystem;
+using pm::dos::to_dos;
+using pm::dos::to_native;
+
+namespace {
+
+std::string dos_of_native(const std::string& native) {
+  std::string s = "C:" + native;
+  for (char& c : s) {
+    if (c == '/') c = '\\';
+  }
+  return s;
+}
+
+// T/music is drive M:, T/usb drive D:, T/gone (missing) drive E:; M: is
+// current with \Rock as its directory, D: has \Files.
+class DosPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/dos_path_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    t_ = tmpl;
+    fs::create_directories(t_ + "/music/NewMP3");
+    fs::create_directories(t_ + "/music/Rock");
+    fs::create_directories(t_ + "/usb/Files");
+    std::ofstream(t_ + "/music/Rock/song.mp3") << "x";
+    std::ofstream(t_ + "/usb/Files/a.txt") << "x";
+    std::string drives = "D=" + t_ + "/usb,M=" + t_ + "/music,E=" + t_ + "/gone";
+    setenv("PM_DRIVES", drives.c_str(), 1);
+    pm::dos::reload_drives();
+    ASSERT_EQ(DosSetDefaultDisk(13), NO_ERROR);
+    ASSERT_EQ(DosSetCurrentDir("M:\\Rock"), NO_ERROR);
+    ASSERT_EQ(DosSetCurrentDir("D:\\Files"), NO_ERROR);
+  }
+  void TearDown() override {
+    fs::permissions(t_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(t_);
+    unsetenv("PM_DRIVES");
+    pm::dos::reload_drives();
+  }
+  std::string query_dir(ULONG disk) {
+    BYTE buf[CCHMAXPATH];
+    ULONG cb = sizeof buf;
+    EXPECT_EQ(DosQueryCurrentDir(disk, buf, &cb), NO_ERROR);
+    return reinterpret_cast<char*>(buf);
+  }
+  std::string t_;
+};
+
+TEST_F(DosPathTest, TranslatesDosPathsToNative) {
+  const std::string m = t_ + "/music";
+  struct Case {
+    std::string dos;
+    APIRET rc;
+    std::string native;
+  } cases[] = {
+      {"M:\\Rock\\song.mp3", NO_ERROR, m + "/Rock/song.mp3"},
+      {"m:/rock\\SONG.MP3", NO_ERROR, m + "/Rock/song.mp3"},  // mixed separators, any case
+      {"song.mp3", NO_ERROR, m + "/Rock/song.mp3"},           // current drive and directory
+      {"..\\NewMP3", NO_ERROR, m + "/NewMP3"},
+      {"D:a.txt", NO_ERROR, t_ + "/usb/Files/a.txt"},  // D:'s own current directory
+      {"d:\\", NO_ERROR, t_ + "/usb"},
+      {"\\Rock", NO_ERROR, m + "/Rock"},                  // root of the current drive
+      {"M:..\\..\\..\\..\\Rock", NO_ERROR, m + "/Rock"},  // .. stops at the root
+      {"M:\\Rock\\.\\..\\newmp3\\", NO_ERROR, m + "/NewMP3"},
+      {"M:\\newmp3\\Title.mp3", NO_ERROR, m + "/NewMP3/Title.mp3"},  // new name kept as written
+      {"M:\\ROCK\\new\\..\\song.mp3", NO_ERROR, m + "/Rock/song.mp3"},
+      {dos_of_native(m) + "\\rock", NO_ERROR, m + "/Rock"},    // the same place through C:
+      {m + "/ROCK/song.mp3", NO_ERROR, m + "/Rock/song.mp3"},  // native absolute
+      {"C:\\", NO_ERROR, "/"},
+      {"M:\\nosuch\\x.mp3", ERROR_PATH_NOT_FOUND, ""},
+      {"M:\\Rock\\song.mp3\\x", ERROR_PATH_NOT_FOUND, ""},  // a file is no directory
+      {"Q:\\x", ERROR_INVALID_DRIVE, ""},
+      {"1:\\x", ERROR_INVALID_DRIVE, ""},
+      {"E:\\x\\y", ERROR_PATH_NOT_FOUND, ""},  // a drive whose directory is missing
+      {"M:\\Rock\\song.mp3\r", ERROR_INVALID_NAME, ""},
+      {"", ERROR_INVALID_NAME, ""},
+  };
+  for (const Case& c : cases) {
+    std::string native = "unchanged";
+    EXPECT_EQ(to_native(c.dos, native), c.rc) << c.dos;
+    EXPECT_EQ(native, c.rc == NO_ERROR ? c.native : "unchanged") << c.dos;
+  }
+}
+
+TEST_F(DosPathTest, OverLongPathsAreRefusedNeverShortened) {
+  std::string native;
+  // Resolves to an existing short file, but the text is over the limit.
+  std::string padded = "M:\\Rock\\song.mp3";
+  while (padded.size() < 300) padded += "\\.";
+  EXPECT_EQ(to_native(padded, native), ERROR_FILENAME_EXCED_RANGE);
+
+  std::string at_limit = "M:\\" + std::string(256, 'n');               // 259 characters
+  EXPECT_EQ(to_native(at_limit, native), ERROR_FILENAME_EXCED_RANGE);  // name of 256
+  EXPECT_EQ(to_native("M:\\" + std::string(255, 'n'), native), NO_ERROR);
+  EXPECT_EQ(to_native("M:\\Rock\\" + std::string(252, 'n'), native), ERROR_FILENAME_EXCED_RANGE);
+  EXPECT_EQ(to_native("M:\\Rock\\" + std::string(251, 'n'), native), NO_ERROR);  // 259
+
+  // Relative names count with the current directory they land in.
+  std::string deep(200, 'd');
+  fs::create_directory(t_ + "/music/" + deep);
+  ASSERT_EQ(DosSetCurrentDir(("M:\\" + deep).c_str()), NO_ERROR);
+  EXPECT_EQ(to_native(std::string(55, 'x'), native), NO_ERROR);  // M:\ + 200 + \ + 55 = 259
+  EXPECT_EQ(to_native(std::string(56, 'x'), native), ERROR_FILENAME_EXCED_RANGE);
+
+  // A file opened for writing at an over-long path is not made at a cut one.
+  std::string cut_to_song = "M:\\Rock\\song.mp3" + std::string(260, 'x');
+  EXPECT_EQ(crt_fopen(cut_to_song.c_str(), "w"), nullptr);
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  int files = 0;
+  for (auto& e : fs::directory_iterator(t_ + "/music/Rock")) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(DosPathTest, NativePathsMapToTheDriveWithTheLongestRoot) {
+  struct Case {
+    std::string native, dos;
+  } cases[] = {
+      {"/", "C:\\"},
+      {t_ + "/music/Rock/song.mp3", "M:\\Rock\\song.mp3"},
+      {t_ + "/music", "M:\\"},
+      {t_ + "/music/", "M:\\"},
+      {t_ + "/musicbox/x", dos_of_native(t_ + "/musicbox/x")},  // a prefix, but not a root
+      {t_ + "/usb/Files/../Files/./a.txt", "D:\\Files\\a.txt"},
+      {"/tmp//x/./y/../z", "C:\\tmp\\x\\z"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(to_dos(c.native), c.dos) << c.native;
+}
+
+TEST_F(DosPathTest, CurrentDriveAndDirectories) {
+  ULONG disk = 0, map = 0;
+  ASSERT_EQ(DosQueryCurrentDisk(&disk, &map), NO_ERROR);
+  EXPECT_EQ(disk, 13u);
+  EXPECT_EQ(map & ((1u << 2) | (1u << 3) | (1u << 4) | (1u << 12)),
+            (1u << 2) | (1u << 3) | (1u << 4) | (1u << 12));  // C: D: E: M:
+  EXPECT_EQ(map & 0x3u, 0u);
+
+  EXPECT_EQ(query_dir(0), "Rock");
+  EXPECT_EQ(query_dir(4), "Files");
+  EXPECT_EQ(query_dir(5), "");
+
+  // The case on disk is kept; a trailing backslash is fine; the current drive stays.
+  ASSERT_EQ(DosSetCurrentDir("d:\\files\\"), NO_ERROR);
+  EXPECT_EQ(query_dir(4), "Files");
+  ASSERT_EQ(DosSetCurrentDir("\\newmp3"), NO_ERROR);
+  EXPECT_EQ(query_dir(13), "NewMP3");
+  ASSERT_EQ(DosQueryCurrentDisk(&disk, &map), NO_ERROR);
+  EXPECT_EQ(disk, 13u);
+
+  // A native path sets the directory of the drive it lies on.
+  ASSERT_EQ(DosSetCurrentDir((t_ + "/usb").c_str()), NO_ERROR);
+  EXPECT_EQ(query_dir(4), "");
+
+  EXPECT_EQ(DosSetCurrentDir("M:\\Rock\\song.mp3"), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(DosSetCurrentDir("M:\\nosuch"), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(query_dir(13), "NewMP3");
+
+  EXPECT_EQ(DosSetDefaultDisk(17), ERROR_INVALID_DRIVE);  // Q:
+  EXPECT_EQ(DosSetDefaultDisk(0), ERROR_INVALID_DRIVE);
+  EXPECT_EQ(DosSetDefaultDisk(27), ERROR_INVALID_DRIVE);
+  ASSERT_EQ(DosQueryCurrentDisk(&disk, &map), NO_ERROR);
+  EXPECT_EQ(disk, 13u);
+  ASSERT_EQ(DosSetDefaultDisk(4), NO_ERROR);
+  std::string native;
+  ASSERT_EQ(to_native("a.txt", native), NO_ERROR);
+  EXPECT_EQ(native, t_ + "/usb/a.txt");
+
+  BYTE buf[8];
+  ULONG cb = 0;
+  EXPECT_EQ(DosQueryCurrentDir(17, buf, &cb), ERROR_INVALID_DRIVE);
+  ASSERT_EQ(DosSetCurrentDir("D:\\Files"), NO_ERROR);
+  cb = 5;
+  EXPECT_EQ(DosQueryCurrentDir(0, buf, &cb), ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(cb, 6u);  // "Files" and its zero
+  EXPECT_EQ(DosQueryCurrentDir(0, buf, &cb), NO_ERROR);
+  EXPECT_STREQ(reinterpret_cast<char*>(buf), "Files");
+}
+
+TEST_F(DosPathTest, CreateDir) {
+  EXPECT_EQ(DosCreateDir("m:\\rock\\Live", nullptr), NO_ERROR);
+  EXPECT_TRUE(fs::is_directory(t_ + "/music/Rock/Live"));
+  EXPECT_EQ(DosCreateDir("M:\\Rock\\live", nullptr), ERROR_ACCESS_DENIED);  // exists as "Live"
+  EXPECT_EQ(DosCreateDir("M:\\nosuch\\x", nullptr), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(DosCreateDir("Q:\\x", nullptr), ERROR_INVALID_DRIVE);
+}
+
+TEST_F(DosPathTest, AllocationMatchesStatvfs) {
+  FSALLOCATE a{};
+  ASSERT_EQ(DosQueryFSInfo(13, FSIL_ALLOC, &a, sizeof a), NO_ERROR);
+  struct statvfs sv;
+  ASSERT_EQ(statvfs((t_ + "/music").c_str(), &sv), 0);
+  unsigned long long unit = static_cast<unsigned long long>(a.cSectorUnit) * a.cbSector;
+  unsigned long long total = static_cast<unsigned long long>(sv.f_blocks) * sv.f_frsize;
+  unsigned long long free = static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize;
+  EXPECT_EQ(a.cbSector, 512);
+  EXPECT_LE(a.cUnit * unit, total);
+  EXPECT_LT(total - a.cUnit * unit, unit);
+  // Other processes write meanwhile: free space agrees to within 64 MiB.
+  long long free_diff = static_cast<long long>(a.cUnitAvail * unit) - static_cast<long long>(free);
+  EXPECT_LT(std::llabs(free_diff), 64ll << 20);
+
+  FSALLOCATE current{};
+  ASSERT_EQ(DosQueryFSInfo(0, FSIL_ALLOC, &current, sizeof current), NO_ERROR);  // M: is current
+  EXPECT_EQ(current.cUnit, a.cUnit);
+
+  EXPECT_EQ(DosQueryFSInfo(13, 2, &a, sizeof a), ERROR_INVALID_LEVEL);
+  EXPECT_EQ(DosQueryFSInfo(13, FSIL_ALLOC, &a, 10), ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(DosQueryFSInfo(17, FSIL_ALLOC, &a, sizeof a), ERROR_INVALID_DRIVE);
+  EXPECT_EQ(DosQueryFSInfo(5, FSIL_ALLOC, &a, sizeof a), ERROR_NOT_READY);  // E: is missing
+}
+
+TEST(FsAllocation, CountsFitAnyDiskSize) {
+  struct Case {
+    unsigned long long blocks, avail, block_size;
+  } cases[] = {
+      {1000, 250, 4096},
+      {1ull << 32, 1ull << 31, 4096},        // 16 TiB: too many blocks for 32 bits
+      {(1ull << 32) - 1, 7, 4096},           // just fits
+      {1ull << 50, 1ull << 49, 4096},        // 4 EiB
+      {1000000, 999999, 1},                  // blocks smaller than a sector
+      {1000, 2000, 4096},                    // a file system that claims more free than all
+      {1ull << 52, 1ull << 51, 1ull << 20},  // 4 ZiB
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocks);
+    FSALLOCATE a = pm::dos::fs_allocation(c.blocks, c.avail, c.block_size, 7);
+    __extension__ typedef unsigned __int128 u128;
+    u128 total = static_cast<u128>(c.blocks) * c.block_size;
+    u128 free = static_cast<u128>(std::min(c.avail, c.blocks)) * c.block_size;
+    u128 unit = static_cast<u128>(a.cSectorUnit) * a.cbSector;
+    ASSERT_GT(unit, 0u);
+    EXPECT_EQ(a.idFileSystem, 7u);
+    // Never more than there is, and short of it by less than one unit (and
+    // the bytes of a last partial sector).
+    EXPECT_LE(a.cUnit * unit, total);
+    EXPECT_LT(total - a.cUnit * unit, unit + 512);
+    EXPECT_LE(a.cUnitAvail * unit, free);
+    EXPECT_LT(free - a.cUnitAvail * unit, unit + 512);
+  }
+  // A disk that fits keeps the file system's own block as its unit.
+  FSALLOCATE small = pm::dos::fs_allocation(1000, 250, 4096, 0);
+  EXPECT_EQ(small.cSectorUnit, 8u);
+  EXPECT_EQ(small.cUnit, 1000u);
+  EXPECT_EQ(small.cUnitAvail, 250u);
+}
+
+TEST(DriveTable, ParsesPmDrives) {
+  using V = std::vector<std::pair<char, std::string>>;
+  EXPECT_EQ(pm::dos::parse_drive_list("D=/media/usb,M=/home/me/Music"),
+            (V{{'D', "/media/usb"}, {'M', "/home/me/Music"}}));
+  EXPECT_EQ(pm::dos::parse_drive_list(" m=/a/b/ , d=/x//y/.., D=/dup, C=/c, A=/a, Q=rel, Z"),
+            (V{{'M', "/a/b"}, {'D', "/x"}}));
+  EXPECT_EQ(pm::dos::parse_drive_list(""), V{});
+}
+
+TEST(DriveTable, FindsMediaInMountinfo) {
+  const char* text =
+      "22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
+      "40 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+      "90 40 8:17 / /media/me/MY\\040STICK rw,nosuid shared:50 - vfat /dev/sdb1 rw\n"
+      "91 40 11:0 / /run/media/me/CDROM ro - iso9660 /dev/sr0 ro\n"
+      "92 40 8:33 / /media/me/deep/inner rw - ext4 /dev/sdc1 rw\n"
+      "93 40 8:49 / /media/other/X rw - ext4 /dev/sdd1 rw\n"
+      "garbage line\n";
+  auto mounts = pm::dos::parse_mountinfo(text);
+  ASSERT_EQ(mounts.size(), 6u);
+  EXPECT_EQ(mounts[0].fstype, "proc");
+  EXPECT_EQ(mounts[2].mount_point, "/media/me/MY STICK");
+  EXPECT_EQ(mounts[2].dev, makedev(8, 17));
+  EXPECT_EQ(pm::dos::removable_mounts(mounts, {"/media/me", "/run/media/me"}),
+            (std::vector<std::string>{"/media/me/MY STICK", "/run/media/me/CDROM"}));
+}
+
+TEST(DriveTable, MediaTakeTheNextFreeLettersAndKeepThem) {
+  ULONG used = (1u << 2) | (1u << 3) | (1u << 5);  // C: D: F:
+  auto first = pm::dos::assign_media_letters({}, used, {"/media/me/A", "/media/me/B"});
+  EXPECT_EQ(first, (std::map<std::string, char>{{"/media/me/A", 'E'}, {"/media/me/B", 'G'}}));
+  // A is gone; C comes: B keeps G, and A's letter stays reserved for it.
+  auto second = pm::dos::assign_media_letters(first, used, {"/media/me/B", "/media/me/C"});
+  EXPECT_EQ(second.at("/media/me/A"), 'E');
+  EXPECT_EQ(second.at("/media/me/B"), 'G');
+  EXPECT_EQ(second.at("/media/me/C"), 'H');
+  // Past Z: no letter.
+  auto full = pm::dos::assign_media_letters({}, 0x03FFFFFFu & ~(1u << 25), {"/m/1", "/m/2"});
+  EXPECT_EQ(full, (std::map<std::string, char>{{"/m/1", 'Z'}}));
+}
+
+TEST(DriveTable, PseudoFileSystems) {
+  struct stat proc, tmp;
+  ASSERT_EQ(stat("/proc/self", &proc), 0);
+  ASSERT_EQ(stat("/tmp", &tmp), 0);
+  EXPECT_TRUE(pm::dos::is_pseudo_fs(proc.st_dev));
+  EXPECT_FALSE(pm::dos::is_pseudo_fs(tmp.st_dev));
+}
+
+TEST(StartUp, ProgramPathIsTheExecutableInDosForm) {
+  char tmpl[] = "/tmp/dos_start_test.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string t = tmpl;
+  setenv("PM_DRIVES", ("M=" + t).c_str(), 1);
+  pm::dos::reload_drives();
+  struct Case {
+    std::string exe, argv0, cwd, dos;
+  } cases[] = {
+      {"/usr/local/bin/lirvan", "lirvan", "/", "C:\\usr\\local\\bin\\lirvan"},
+      {t + "/bin/lirvan", "./lirvan", "/", "M:\\bin\\lirvan"},      // on another drive
+      {"/opt/l/lirvan (deleted)", "x", "/", "C:\\opt\\l\\lirvan"},  // rebuilt while running
+      {"", "./bin/../lirvan", "/home/me", "C:\\home\\me\\lirvan"},
+      {"", "/opt/l/lirvan", "/home/me", "C:\\opt\\l\\lirvan"},
+      {"", "lirvan", "/home/me", "lirvan"},
+      {"", "", "/", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pm::startup::program_path(c.exe, c.argv0, c.cwd), c.dos) << c.exe << c.argv0;
+  }
+  std::string self = pm::startup::executable_path();
+  EXPECT_EQ(fs::path(self).filename(), "dos_path_test");
+  EXPECT_EQ(fs::path(self).is_absolute(), true);
+  unsetenv("PM_DRIVES");
+  pm::dos::reload_drives();
+  fs::remove_all(t);
+}
+
+}  // namespace

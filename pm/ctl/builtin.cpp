@@ -1,24 +1,16 @@
 #include "ctl/builtin.h"
 
-#include <initializer_list>
-
 namespace pm::ctl {
 
-// Controls not built yet are weak, so the platform links before every
-// control exists; a missing one simply has no class.
-__attribute__((weak)) void register_frame_classes(HAB);
-__attribute__((weak)) void register_static_class(HAB);
-__attribute__((weak)) void register_button_class(HAB);
-__attribute__((weak)) void register_scrollbar_class(HAB);
-__attribute__((weak)) void register_listbox_class(HAB);
-__attribute__((weak)) void register_menu_class(HAB);
-__attribute__((weak)) void register_entryfield_class(HAB);
-
+// Named here strongly: a control's file is linked into a program only
+// because this list refers to it.
 void register_builtin_classes(HAB hab) {
-  for (auto* fn : {register_frame_classes, register_static_class, register_button_class,
-                   register_scrollbar_class, register_listbox_class, register_menu_class,
-                   register_entryfield_class})
-    if (fn != nullptr) fn(hab);
+  register_frame_classes(hab);
+  register_static_class(hab);
+  register_button_class(hab);
+  register_scrollbar_class(hab);
+  register_listbox_class(hab);
+  register_menu_class(hab);
 }
 
 }  // namespace pm::ctl

@@ -16,5 +16,6 @@ void register_scrollbar_class(HAB hab);
 void register_listbox_class(HAB hab);
 void register_menu_class(HAB hab);
 void register_entryfield_class(HAB hab);
+void register_combobox_class(HAB hab);
 
 }  // namespace pm::ctl

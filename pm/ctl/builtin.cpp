@@ -11,6 +11,7 @@ void register_builtin_classes(HAB hab) {
   register_scrollbar_class(hab);
   register_listbox_class(hab);
   register_menu_class(hab);
+  register_entryfield_class(hab);
 }
 
 }  // namespace pm::ctl

@@ -12,6 +12,7 @@ void register_builtin_classes(HAB hab) {
   register_listbox_class(hab);
   register_menu_class(hab);
   register_entryfield_class(hab);
+  register_combobox_class(hab);
 }
 
 }  // namespace pm::ctl

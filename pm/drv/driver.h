@@ -2,6 +2,11 @@
 // this table of operations; drv/null and drv/x11 implement it. Coordinates
 // are PM screen coordinates (origin lower left, y up). Surfaces are cairo
 // image surfaces (ARGB32) owned by pm/win; a driver only reads them.
+//
+// pm/win calls create_top, destroy_top, place_top, show_top, restack_top and
+// activate_top with the window lock held: a driver never calls back into
+// pm/win from them (it may read window records with find_locked), and
+// delivers input from a thread of its own that owns no windows.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +60,41 @@ class Driver {
   // Pointer and keyboard grab for popup menus.
   virtual void grab(HWND hwnd) = 0;
   virtual void ungrab() = 0;
+
+  // ---- Window manager cooperation; the defaults suit a display without one.
+
+  // Hands a move (edges 0 or kMoveAll) or a resize by the TF_* edges that a
+  // button press at `screen` started to the window manager. False: nobody
+  // will move the window, so the frame tracks the pointer itself.
+  // kMoveResizeKeyboard asks for the keyboard variant.
+  static constexpr int kMoveAll = 0xF;
+  static constexpr int kMoveResizeKeyboard = 0x100;
+  virtual bool begin_move_resize(HWND top, int edges, POINTL screen) {
+    (void)top, (void)edges, (void)screen;
+    return false;
+  }
+  // The class name of a frame's client, published for other processes.
+  virtual void set_client_class(HWND top, const std::string& cls) { (void)top, (void)cls; }
+  virtual void set_icon(HWND top, const PointerImage& icon) { (void)top, (void)icon; }
+  // Tracking limits from WM_QUERYTRACKINFO; a zero size means no limit.
+  virtual void set_size_hints(HWND top, SIZEL min, SIZEL max) { (void)top, (void)min, (void)max; }
+  virtual void set_minimized(HWND top, bool minimized) { (void)top, (void)minimized; }
+
+  // ---- Other processes' frames.
+  struct ForeignTop {
+    uint64_t id = 0;  // the driver's handle for it (an X window id)
+    PID pid = 0;
+    std::string client_class;
+    std::string title;  // system code page
+    RECTL rect{};       // screen
+    bool visible = false;
+  };
+  // Top-level windows of other processes that carry a client class, topmost first.
+  virtual std::vector<ForeignTop> foreign_tops() { return {}; }
+  // Each false when the window is gone.
+  virtual bool foreign_activate(uint64_t id) { return (void)id, false; }
+  virtual bool foreign_close(uint64_t id) { return (void)id, false; }  // as WM_CLOSE
+  virtual bool foreign_show(uint64_t id) { return (void)id, false; }   // map and raise
 };
 
 // The driver chosen at the first WinInitialize: PM_DRIVER=null|x11, else x11

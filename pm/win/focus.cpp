@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "drv/driver.h"
+#include "win/foreign.h"
 #include "win/state.h"
 
 namespace {
@@ -39,7 +40,12 @@ BOOL WinSetFocus(HWND, HWND hwndNewFocus) {
   HWND old = 0;
   HWND top = 0;
   {
-    std::lock_guard lk(lock());
+    std::unique_lock lk(lock());
+    if (foreign_is_proxy_locked(hwndNewFocus)) {
+      // Focusing another program's frame brings that program forward.
+      lk.unlock();
+      return foreign_activate(hwndNewFocus) ? TRUE : FALSE;
+    }
     State& s = state();
     if (hwndNewFocus == HWND_DESKTOP || hwndNewFocus == HWND_OBJECT) hwndNewFocus = 0;
     if (hwndNewFocus != 0) {
@@ -71,7 +77,11 @@ BOOL WinSetActiveWindow(HWND, HWND hwnd) {
   HWND top = 0;
   bool focus_inside = false;
   {
-    std::lock_guard lk(lock());
+    std::unique_lock lk(lock());
+    if (foreign_is_proxy_locked(hwnd)) {
+      lk.unlock();
+      return foreign_activate(hwnd) ? TRUE : FALSE;
+    }
     if (find_locked(hwnd) == nullptr || hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT) return FALSE;
     top = top_of_locked(hwnd);
     if (top == 0) return FALSE;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "dos/clock.h"
+#include "win/foreign.h"
 #include "win/state.h"
 
 namespace pm::win {
@@ -173,6 +174,11 @@ using namespace pm::win;
 
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   std::unique_lock lk(lock());
+  if (foreign_is_proxy_locked(hwnd)) {
+    // Another program's frame understands only being asked to close.
+    lk.unlock();
+    return msg == WM_CLOSE && foreign_close(hwnd) ? MRFROMLONG(TRUE) : nullptr;
+  }
   Window* w = find_locked(hwnd);
   if (w == nullptr || w->queue == nullptr) return nullptr;
   Queue* mine = current_queue_locked();
@@ -207,7 +213,11 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  std::lock_guard lk(lock());
+  std::unique_lock lk(lock());
+  if (foreign_is_proxy_locked(hwnd)) {
+    lk.unlock();
+    return msg == WM_CLOSE && foreign_close(hwnd) ? TRUE : FALSE;
+  }
   if (hwnd == 0) {
     Queue* q = current_queue_locked();
     return q != nullptr && post_locked(q, 0, msg, mp1, mp2) ? TRUE : FALSE;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "drv/driver.h"
+#include "win/foreign.h"
 #include "win/state.h"
 
 namespace pm::win {
@@ -249,7 +250,11 @@ BOOL WinIsWindowEnabled(HWND hwnd) {
 // Switching update off hides the window from drawing without uncovering
 // anything; switching it on shows it and repaints it whole.
 BOOL WinEnableWindowUpdate(HWND hwnd, BOOL fEnable) {
-  std::lock_guard lk(lock());
+  std::unique_lock lk(lock());
+  if (foreign_is_proxy_locked(hwnd)) {
+    lk.unlock();
+    return fEnable && foreign_show(hwnd) ? TRUE : FALSE;
+  }
   Window* w = find_locked(hwnd);
   if (w == nullptr || hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT) return FALSE;
   if (!fEnable) {

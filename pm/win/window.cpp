@@ -8,6 +8,8 @@
 #include <cairo.h>
 
 #include "drv/driver.h"
+#include "pm/ctl_frame.h"
+#include "win/foreign.h"
 #include "win/state.h"
 
 namespace pm::win {
@@ -178,9 +180,10 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
       RECTL r{x, y, x + std::max<LONG>(cx, 0), y + std::max<LONG>(cy, 0)};
       // The driver only needs to tell menus (no decoration, grabs) from frames.
       const std::string& cn = cit->second->name;
-      auto kind = cn == "#4"   ? pm::drv::TopKind::popup_menu
-                  : cn == "#1" ? pm::drv::TopKind::frame
-                               : pm::drv::TopKind::other;
+      // A top-level list box is a combo box's drop-down list.
+      auto kind = cn == "#4" || cn == "#7" ? pm::drv::TopKind::popup_menu
+                  : cn == "#1"             ? pm::drv::TopKind::frame
+                                           : pm::drv::TopKind::other;
       pm::drv::current().create_top(hwnd, kind, r);
     }
   }
@@ -206,6 +209,12 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     std::lock_guard lk(lock());
     Window* w = find_locked(hwnd);
     if (w == nullptr) return 0;
+    // Other processes find a program by its frame's client class.
+    if (id == FID_CLIENT && w->parent != HWND_DESKTOP) {
+      Window* p = find_locked(w->parent);
+      if (p != nullptr && p->parent == HWND_DESKTOP)
+        pm::drv::current().set_client_class(p->hwnd, w->cls->name);
+    }
     if (w->style & WS_VISIBLE) {
       invalidate_locked(w, Region(RECTL{0, 0, w->cx, w->cy}), true);
       if (w->parent == HWND_DESKTOP) pm::drv::current().show_top(hwnd, true);
@@ -272,12 +281,17 @@ BOOL WinDestroyWindow(HWND hwnd) {
 
 BOOL WinIsWindow(HAB, HWND hwnd) {
   std::lock_guard lk(lock());
-  if (hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT) return TRUE;
+  if (hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT || foreign_is_proxy_locked(hwnd)) return TRUE;
   return find_locked(hwnd) != nullptr ? TRUE : FALSE;
 }
 
 HWND WinQueryWindow(HWND hwnd, LONG cmd) {
   std::lock_guard lk(lock());
+  if (foreign_is_proxy_locked(hwnd)) {
+    HWND client = foreign_client_locked(hwnd);
+    if (cmd == QW_PARENT) return client != 0 ? HWND_DESKTOP : 0;
+    return 0;
+  }
   Window* w = find_any_locked(hwnd);
   if (w == nullptr) return 0;
   auto sibling = [&](int step) -> HWND {
@@ -350,6 +364,8 @@ BOOL WinIsChild(HWND hwnd, HWND hwndParent) {
 
 HWND WinWindowFromID(HWND hwndParent, ULONG id) {
   std::lock_guard lk(lock());
+  if (foreign_is_proxy_locked(hwndParent))
+    return id == FID_CLIENT ? foreign_client_locked(hwndParent) : 0;
   Window* p = find_any_locked(hwndParent);
   if (p == nullptr) return 0;
   for (HWND c : p->children) {
@@ -363,6 +379,13 @@ LONG WinQueryClassName(HWND hwnd, LONG cchMax, PCH pch) {
   if (pch == nullptr || cchMax <= 0) return 0;
   std::lock_guard lk(lock());
   Window* w = find_any_locked(hwnd);
+  std::string foreign;
+  if (w == nullptr && foreign_class_locked(hwnd, foreign)) {
+    size_t n = std::min(foreign.size(), static_cast<size_t>(cchMax - 1));
+    std::memcpy(pch, foreign.data(), n);
+    pch[n] = 0;
+    return static_cast<LONG>(n);
+  }
   if (w == nullptr) return 0;
   std::string name = w->cls != nullptr      ? w->cls->name
                      : hwnd == HWND_DESKTOP ? std::string("#desktop")
@@ -376,6 +399,12 @@ LONG WinQueryClassName(HWND hwnd, LONG cchMax, PCH pch) {
 BOOL WinQueryWindowProcess(HWND hwnd, PID* ppid, TID* ptid) {
   std::lock_guard lk(lock());
   Window* w = find_any_locked(hwnd);
+  PID fpid = 0;
+  if (w == nullptr && foreign_process_locked(hwnd, fpid)) {
+    if (ppid != nullptr) *ppid = fpid;
+    if (ptid != nullptr) *ptid = 0;
+    return TRUE;
+  }
   if (w == nullptr) return FALSE;
   if (ppid != nullptr) *ppid = w->pid;
   if (ptid != nullptr) *ptid = w->tid;
@@ -525,12 +554,17 @@ LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer) {
 // ---- Enumeration ------------------------------------------------------------
 
 HENUM WinBeginEnumWindows(HWND hwnd) {
+  // Other programs' frames are top-levels too, after our own.
+  std::vector<HWND> foreign;
+  if (hwnd == HWND_DESKTOP) foreign = refresh_foreign();
   std::lock_guard lk(lock());
   Window* w = find_any_locked(hwnd);
   if (w == nullptr) return 0;
   State& s = state();
   HENUM h = s.next_enum++;
-  s.enums.emplace(h, w->children);
+  std::vector<HWND> list = w->children;
+  list.insert(list.end(), foreign.begin(), foreign.end());
+  s.enums.emplace(h, std::move(list));
   return h;
 }
 
@@ -543,7 +577,7 @@ HWND WinGetNextWindow(HENUM henum) {
   while (!list.empty()) {
     HWND h = list.front();
     list.erase(list.begin());
-    if (find_locked(h) != nullptr) return h;
+    if (find_locked(h) != nullptr || foreign_is_proxy_locked(h)) return h;
   }
   return 0;
 }

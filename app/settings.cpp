@@ -1,0 +1,88 @@
+#include "app/settings.h"
+
+#include <cstring>
+
+#include "app/state.h"
+#include "pm/shell.h"
+
+namespace {
+
+constexpr USHORT kRandomItem = 506;
+constexpr USHORT kTagInfoItem = 505;
+constexpr int kRecallEntries = 9;
+// A Recall text or a stored path: up to 260 characters and the zero.
+constexpr ULONG kValueSize = 261;
+
+constexpr char kRandomKey[] = "Random";
+constexpr char kTagInfoKey[] = "Tagdata";
+constexpr char kEngineKey[] = "Qapp";
+constexpr char kPlaylistKey[] = "Mp3List";
+
+void SetCheck(USHORT item) {
+  WinSendMsg(g_app.popup_menu, MM_SETITEMATTR, MPFROM2SHORT(item, TRUE),
+             MPFROM2SHORT(MIA_CHECKED, MIA_CHECKED));
+}
+
+bool IsChecked(USHORT item) {
+  MRESULT attr = WinSendMsg(g_app.popup_menu, MM_QUERYITEMATTR, MPFROM2SHORT(item, TRUE),
+                            MPFROMSHORT(MIA_CHECKED));
+  return (SHORT1FROMMR(attr) & MIA_CHECKED) != 0;
+}
+
+// The Recall positions are stored under their own digit.
+void RecallKey(int position, char key[2]) {
+  key[0] = static_cast<char>('0' + position);
+  key[1] = '\0';
+}
+
+}  // namespace
+
+void LoadSettings(HWND window, PCSZ profile_path, PCSZ app_name) {
+  HINI ini = PrfOpenProfile(WinQueryAnchorBlock(window), profile_path);
+  if (ini == NULLHANDLE) return;
+
+  // Oldest first, each on top, so that "0" ends as the newest. A missing
+  // key still takes its place, as an empty text.
+  for (int i = kRecallEntries - 1; i >= 0; --i) {
+    char key[2];
+    RecallKey(i, key);
+    char text[kValueSize];
+    PrfQueryProfileString(ini, app_name, key, "", text, sizeof text);
+    WinSendMsg(g_app.recall_list, LM_INSERTITEM, MPFROMLONG(0), MPFROMP(text));
+  }
+
+  // Only an exact 1 counts: anything else is left to what start-up set.
+  if (PrfQueryProfileInt(ini, app_name, kRandomKey, 0) == 1) SetCheck(kRandomItem);
+  if (PrfQueryProfileInt(ini, app_name, kTagInfoKey, 0) == 1) SetCheck(kTagInfoItem);
+
+  static_assert(sizeof g_app.engine_path == kValueSize);
+  static_assert(sizeof g_app.last_playlist_path == kValueSize);
+  PrfQueryProfileString(ini, app_name, kEngineKey, "", g_app.engine_path, kValueSize);
+  PrfQueryProfileString(ini, app_name, kPlaylistKey, "", g_app.last_playlist_path, kValueSize);
+
+  PrfCloseProfile(ini);
+}
+
+void SaveSettings(HWND window, PCSZ profile_path, PCSZ app_name) {
+  HINI ini = PrfOpenProfile(WinQueryAnchorBlock(window), profile_path);
+  if (ini == NULLHANDLE) return;
+
+  const LONG count = LONGFROMMR(WinSendMsg(g_app.recall_list, LM_QUERYITEMCOUNT, nullptr, nullptr));
+  for (int i = 0; i < kRecallEntries; ++i) {
+    char key[2];
+    RecallKey(i, key);
+    char text[kValueSize] = "";
+    if (i < count)
+      WinSendMsg(g_app.recall_list, LM_QUERYITEMTEXT,
+                 MPFROM2SHORT(static_cast<USHORT>(i), sizeof text), MPFROMP(text));
+    PrfWriteProfileString(ini, app_name, key, text);
+  }
+
+  PrfWriteProfileString(ini, app_name, kRandomKey, IsChecked(kRandomItem) ? "1" : "0");
+  PrfWriteProfileString(ini, app_name, kTagInfoKey, IsChecked(kTagInfoItem) ? "1" : "0");
+  // An empty path is stored as an empty text rather than dropped.
+  PrfWriteProfileString(ini, app_name, kEngineKey, g_app.engine_path);
+  PrfWriteProfileString(ini, app_name, kPlaylistKey, g_app.last_playlist_path);
+
+  PrfCloseProfile(ini);
+}

@@ -4,6 +4,7 @@
 
 #include "ctl/builtin.h"
 #include "drv/driver.h"
+#include "win/spy.h"
 #include "win/state.h"
 
 namespace pm::win {
@@ -78,7 +79,10 @@ HAB WinInitialize(ULONG) {
     first = !state().classes_registered;
     state().classes_registered = true;
   }
-  if (first) pm::ctl::register_builtin_classes(hab);
+  if (first) {
+    pm::ctl::register_builtin_classes(hab);
+    pm::win::spy_start_if_enabled();
+  }
   return hab;
 }
 

@@ -1,0 +1,182 @@
+// The message names, taken from the constants themselves so that a value
+// can never drift from its header. A header with new messages adds its
+// include and one line per name.
+#include "pmspy_names.h"
+
+#include <algorithm>
+#include <string>
+
+#include "pm/ctl_combo.h"
+#include "pm/ctl_entry.h"
+#include "pm/ctl_frame.h"
+#include "pm/ctl_listbox.h"
+#include "pm/ctl_menu.h"
+#include "pm/win.h"
+
+namespace pmspy {
+namespace {
+
+constexpr MessageName kNames[] = {
+    // pm/win.h
+    {"WM_NULL", WM_NULL},
+    {"WM_CREATE", WM_CREATE},
+    {"WM_DESTROY", WM_DESTROY},
+    {"WM_ENABLE", WM_ENABLE},
+    {"WM_SHOW", WM_SHOW},
+    {"WM_MOVE", WM_MOVE},
+    {"WM_SIZE", WM_SIZE},
+    {"WM_ADJUSTWINDOWPOS", WM_ADJUSTWINDOWPOS},
+    {"WM_SETWINDOWPARAMS", WM_SETWINDOWPARAMS},
+    {"WM_QUERYWINDOWPARAMS", WM_QUERYWINDOWPARAMS},
+    {"WM_HITTEST", WM_HITTEST},
+    {"WM_ACTIVATE", WM_ACTIVATE},
+    {"WM_SETFOCUS", WM_SETFOCUS},
+    {"WM_COMMAND", WM_COMMAND},
+    {"WM_SYSCOMMAND", WM_SYSCOMMAND},
+    {"WM_HELP", WM_HELP},
+    {"WM_PAINT", WM_PAINT},
+    {"WM_TIMER", WM_TIMER},
+    {"WM_CLOSE", WM_CLOSE},
+    {"WM_QUIT", WM_QUIT},
+    {"WM_PRESPARAMCHANGED", WM_PRESPARAMCHANGED},
+    {"WM_CONTROL", WM_CONTROL},
+    {"WM_VSCROLL", WM_VSCROLL},
+    {"WM_HSCROLL", WM_HSCROLL},
+    {"WM_INITMENU", WM_INITMENU},
+    {"WM_MENUSELECT", WM_MENUSELECT},
+    {"WM_MENUEND", WM_MENUEND},
+    {"WM_DRAWITEM", WM_DRAWITEM},
+    {"WM_MEASUREITEM", WM_MEASUREITEM},
+    {"WM_CONTROLPOINTER", WM_CONTROLPOINTER},
+    {"WM_QUERYDLGCODE", WM_QUERYDLGCODE},
+    {"WM_INITDLG", WM_INITDLG},
+    {"WM_MATCHMNEMONIC", WM_MATCHMNEMONIC},
+    {"WM_QUERYTRACKINFO", WM_QUERYTRACKINFO},
+    {"WM_ERASEBACKGROUND", WM_ERASEBACKGROUND},
+    {"WM_WINDOWPOSCHANGED", WM_WINDOWPOSCHANGED},
+    {"WM_MOUSEMOVE", WM_MOUSEMOVE},
+    {"WM_BUTTON1DOWN", WM_BUTTON1DOWN},
+    {"WM_BUTTON1UP", WM_BUTTON1UP},
+    {"WM_BUTTON1DBLCLK", WM_BUTTON1DBLCLK},
+    {"WM_BUTTON2DOWN", WM_BUTTON2DOWN},
+    {"WM_BUTTON2UP", WM_BUTTON2UP},
+    {"WM_BUTTON2DBLCLK", WM_BUTTON2DBLCLK},
+    {"WM_BUTTON3DOWN", WM_BUTTON3DOWN},
+    {"WM_BUTTON3UP", WM_BUTTON3UP},
+    {"WM_BUTTON3DBLCLK", WM_BUTTON3DBLCLK},
+    {"WM_CHAR", WM_CHAR},
+    {"WM_CONTEXTMENU", WM_CONTEXTMENU},
+    {"WM_BEGINDRAG", WM_BEGINDRAG},
+    {"WM_ENDDRAG", WM_ENDDRAG},
+    {"WM_USER", WM_USER},
+    // pm/ctl_combo.h
+    {"CBM_SHOWLIST", CBM_SHOWLIST},
+    {"CBM_HILITE", CBM_HILITE},
+    {"CBM_ISLISTSHOWING", CBM_ISLISTSHOWING},
+    // pm/ctl_entry.h
+    {"EM_QUERYCHANGED", EM_QUERYCHANGED},
+    {"EM_QUERYSEL", EM_QUERYSEL},
+    {"EM_SETSEL", EM_SETSEL},
+    {"EM_SETTEXTLIMIT", EM_SETTEXTLIMIT},
+    {"EM_CUT", EM_CUT},
+    {"EM_COPY", EM_COPY},
+    {"EM_CLEAR", EM_CLEAR},
+    {"EM_PASTE", EM_PASTE},
+    {"EM_QUERYFIRSTCHAR", EM_QUERYFIRSTCHAR},
+    {"EM_SETFIRSTCHAR", EM_SETFIRSTCHAR},
+    {"EM_QUERYREADONLY", EM_QUERYREADONLY},
+    {"EM_SETREADONLY", EM_SETREADONLY},
+    {"EM_SETINSERTMODE", EM_SETINSERTMODE},
+    // pm/ctl_frame.h
+    {"WM_FORMATFRAME", WM_FORMATFRAME},
+    {"WM_UPDATEFRAME", WM_UPDATEFRAME},
+    {"WM_SETBORDERSIZE", WM_SETBORDERSIZE},
+    {"WM_TRACKFRAME", WM_TRACKFRAME},
+    {"WM_MINMAXFRAME", WM_MINMAXFRAME},
+    {"WM_SETICON", WM_SETICON},
+    {"WM_QUERYICON", WM_QUERYICON},
+    {"WM_QUERYFRAMECTLCOUNT", WM_QUERYFRAMECTLCOUNT},
+    {"WM_QUERYBORDERSIZE", WM_QUERYBORDERSIZE},
+    {"TBM_SETHILITE", TBM_SETHILITE},
+    {"TBM_QUERYHILITE", TBM_QUERYHILITE},
+    {"SM_SETHANDLE", SM_SETHANDLE},
+    {"SM_QUERYHANDLE", SM_QUERYHANDLE},
+    {"BM_CLICK", BM_CLICK},
+    {"BM_QUERYCHECKINDEX", BM_QUERYCHECKINDEX},
+    {"BM_QUERYHILITE", BM_QUERYHILITE},
+    {"BM_SETHILITE", BM_SETHILITE},
+    {"BM_QUERYCHECK", BM_QUERYCHECK},
+    {"BM_SETCHECK", BM_SETCHECK},
+    {"BM_SETDEFAULT", BM_SETDEFAULT},
+    // pm/ctl_listbox.h
+    {"LM_QUERYITEMCOUNT", LM_QUERYITEMCOUNT},
+    {"LM_INSERTITEM", LM_INSERTITEM},
+    {"LM_SETTOPINDEX", LM_SETTOPINDEX},
+    {"LM_DELETEITEM", LM_DELETEITEM},
+    {"LM_SELECTITEM", LM_SELECTITEM},
+    {"LM_QUERYSELECTION", LM_QUERYSELECTION},
+    {"LM_SETITEMTEXT", LM_SETITEMTEXT},
+    {"LM_QUERYITEMTEXTLENGTH", LM_QUERYITEMTEXTLENGTH},
+    {"LM_QUERYITEMTEXT", LM_QUERYITEMTEXT},
+    {"LM_SETITEMHANDLE", LM_SETITEMHANDLE},
+    {"LM_QUERYITEMHANDLE", LM_QUERYITEMHANDLE},
+    {"LM_SEARCHSTRING", LM_SEARCHSTRING},
+    {"LM_SETITEMHEIGHT", LM_SETITEMHEIGHT},
+    {"LM_QUERYTOPINDEX", LM_QUERYTOPINDEX},
+    {"LM_DELETEALL", LM_DELETEALL},
+    {"LM_INSERTMULTITEMS", LM_INSERTMULTITEMS},
+    {"SBM_SETSCROLLBAR", SBM_SETSCROLLBAR},
+    {"SBM_SETPOS", SBM_SETPOS},
+    {"SBM_QUERYPOS", SBM_QUERYPOS},
+    {"SBM_QUERYRANGE", SBM_QUERYRANGE},
+    {"SBM_SETTHUMBSIZE", SBM_SETTHUMBSIZE},
+    // pm/ctl_menu.h
+    {"MM_INSERTITEM", MM_INSERTITEM},
+    {"MM_DELETEITEM", MM_DELETEITEM},
+    {"MM_QUERYITEM", MM_QUERYITEM},
+    {"MM_SETITEM", MM_SETITEM},
+    {"MM_QUERYITEMCOUNT", MM_QUERYITEMCOUNT},
+    {"MM_STARTMENUMODE", MM_STARTMENUMODE},
+    {"MM_ENDMENUMODE", MM_ENDMENUMODE},
+    {"MM_REMOVEITEM", MM_REMOVEITEM},
+    {"MM_SELECTITEM", MM_SELECTITEM},
+    {"MM_QUERYSELITEMID", MM_QUERYSELITEMID},
+    {"MM_QUERYITEMTEXT", MM_QUERYITEMTEXT},
+    {"MM_QUERYITEMTEXTLENGTH", MM_QUERYITEMTEXTLENGTH},
+    {"MM_SETITEMHANDLE", MM_SETITEMHANDLE},
+    {"MM_SETITEMTEXT", MM_SETITEMTEXT},
+    {"MM_ITEMPOSITIONFROMID", MM_ITEMPOSITIONFROMID},
+    {"MM_ITEMIDFROMPOSITION", MM_ITEMIDFROMPOSITION},
+    {"MM_QUERYITEMATTR", MM_QUERYITEMATTR},
+    {"MM_SETITEMATTR", MM_SETITEMATTR},
+    {"MM_ISITEMVALID", MM_ISITEMVALID},
+    {"MM_QUERYITEMRECT", MM_QUERYITEMRECT},
+    {"MM_QUERYDEFAULTITEMID", MM_QUERYDEFAULTITEMID},
+    {"MM_SETDEFAULTITEMID", MM_SETDEFAULTITEMID},
+};
+
+}  // namespace
+
+std::span<const MessageName> message_names() {
+  return kNames;
+}
+
+bool message_from_name(std::string_view text, ULONG& msg) {
+  std::string_view name = text.substr(0, text.find('+'));
+  auto it = std::find_if(std::begin(kNames), std::end(kNames),
+                         [&](const MessageName& n) { return name == n.name; });
+  if (it == std::end(kNames)) return false;
+  ULONG offset = 0;
+  if (name.size() < text.size()) {
+    std::string_view digits = text.substr(name.size() + 1);
+    if (digits.empty() || digits.size() > 9) return false;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return false;
+      offset = offset * 10 + static_cast<ULONG>(c - '0');
+    }
+  }
+  msg = it->value + offset;
+  return true;
+}
+
+}  // namespace pmspy

@@ -11,6 +11,7 @@
 #include "pm/ctl_frame.h"
 #include "pm/ctl_listbox.h"
 #include "pm/ctl_menu.h"
+#include "pm/drag.h"
 #include "pm/win.h"
 
 namespace pmspy {
@@ -153,6 +154,12 @@ constexpr MessageName kNames[] = {
     {"MM_QUERYITEMRECT", MM_QUERYITEMRECT},
     {"MM_QUERYDEFAULTITEMID", MM_QUERYDEFAULTITEMID},
     {"MM_SETDEFAULTITEMID", MM_SETDEFAULTITEMID},
+    // pm/drag.h
+    {"DM_DROP", DM_DROP},
+    {"DM_DRAGOVER", DM_DRAGOVER},
+    {"DM_DRAGLEAVE", DM_DRAGLEAVE},
+    {"DM_DROPHELP", DM_DROPHELP},
+    {"DM_ENDCONVERSATION", DM_ENDCONVERSATION},
 };
 
 }  // namespace

@@ -1,0 +1,307 @@
+// X events: input for pm/win, and what the window manager does to our
+// windows. X thread; everything for pm/win goes through to_pm.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+#include "drv/x11/keys.h"
+#include "drv/x11/x11.h"
+#include "win/internal.h"
+
+namespace pm::drv::x11 {
+
+namespace {
+
+USHORT kc_of(unsigned state) {
+  USHORT kc = 0;
+  if (state & ShiftMask) kc |= KC_SHIFT;
+  if (state & ControlMask) kc |= KC_CTRL;
+  if (state & Mod1Mask) kc |= KC_ALT;
+  return kc;
+}
+
+bool is_modifier(KeySym sym) {
+  return sym == XK_Shift_L || sym == XK_Shift_R || sym == XK_Control_L || sym == XK_Control_R ||
+         sym == XK_Alt_L || sym == XK_Alt_R || sym == XK_Meta_L || sym == XK_Meta_R;
+}
+
+}  // namespace
+
+void X11Driver::handle(XEvent& ev) {
+  switch (ev.type) {
+    case ButtonPress:
+      last_time_ = ev.xbutton.time;
+      on_button(ev.xbutton, true);
+      break;
+    case ButtonRelease:
+      last_time_ = ev.xbutton.time;
+      on_button(ev.xbutton, false);
+      break;
+    case MotionNotify:
+      last_time_ = ev.xmotion.time;
+      on_motion(ev.xmotion);
+      break;
+    case KeyPress:
+      last_time_ = ev.xkey.time;
+      on_key(ev.xkey, true);
+      break;
+    case KeyRelease:
+      last_time_ = ev.xkey.time;
+      on_key(ev.xkey, false);
+      break;
+    case Expose:
+      on_expose(ev.xexpose);
+      break;
+    case ConfigureNotify:
+      on_configure(ev.xconfigure);
+      break;
+    case MapNotify:
+      on_map(ev.xmap);
+      break;
+    case UnmapNotify:
+      on_unmap(ev.xunmap);
+      break;
+    case ReparentNotify:
+      if (Top* t = top_of_xid(ev.xreparent.window)) t->parent = ev.xreparent.parent;
+      break;
+    case FocusIn:
+    case FocusOut:
+      on_focus(ev.xfocus);
+      break;
+    case PropertyNotify:
+      last_time_ = ev.xproperty.time;
+      on_property(ev.xproperty);
+      break;
+    case ClientMessage:
+      on_client_message(ev.xclient);
+      break;
+    case SelectionNotify:
+      on_selection_notify(ev.xselection);
+      break;
+    case SelectionRequest:
+      on_selection_request(ev.xselectionrequest);
+      break;
+    case SelectionClear:
+      on_selection_clear(ev.xselectionclear);
+      break;
+    case MappingNotify:
+      XRefreshKeyboardMapping(&ev.xmapping);
+      break;
+    default:
+      break;
+  }
+}
+
+void X11Driver::on_button(const XButtonEvent& ev, bool press) {
+  Top* t = top_of_xid(ev.window);
+  if (t == nullptr) return;
+  if (press) {
+    button_down_ = ev.button;
+    lone_key_ = keys_down_.any() ? -1 : 0;
+  } else if (ev.button == button_down_) {
+    button_down_ = 0;
+  }
+  if (!press && moveresize_ == ev.window) {
+    // The window manager never took the move over: call it off.
+    XEvent cm{};
+    cm.xclient.type = ClientMessage;
+    cm.xclient.window = moveresize_;
+    cm.xclient.message_type = a_.NET_WM_MOVERESIZE;
+    cm.xclient.format = 32;
+    cm.xclient.data.l[2] = 11;  // cancel
+    cm.xclient.data.l[3] = ev.button;
+    cm.xclient.data.l[4] = 1;
+    XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &cm);
+    moveresize_ = 0;
+  }
+  using pm::win::Mouse;
+  Mouse m;
+  // X numbers the middle button 2 and the right one 3; PM's button 2 is the right one.
+  switch (ev.button) {
+    case 1:
+      m = press ? Mouse::b1down : Mouse::b1up;
+      break;
+    case 3:
+      m = press ? Mouse::b2down : Mouse::b2up;
+      break;
+    case 2:
+      m = press ? Mouse::b3down : Mouse::b3up;
+      break;
+    default:
+      return;  // wheels
+  }
+  POINTL p = pm_point(*t, ev.x, ev.y);
+  USHORT kc = kc_of(ev.state);
+  to_pm([p, m, kc] { pm::win::input_mouse(p, m, kc); });
+}
+
+void X11Driver::on_motion(XMotionEvent ev) {
+  // Only the latest of a run of moves matters.
+  XEvent next;
+  while (XCheckTypedWindowEvent(dpy_, ev.window, MotionNotify, &next)) ev = next.xmotion;
+  Top* t = top_of_xid(ev.window);
+  if (t == nullptr) return;
+  POINTL p = pm_point(*t, ev.x, ev.y);
+  USHORT kc = kc_of(ev.state);
+  to_pm([p, kc] { pm::win::input_mouse(p, pm::win::Mouse::move, kc); });
+}
+
+void X11Driver::on_key(XKeyEvent& ev, bool press) {
+  if (top_of_xid(ev.window) == nullptr) return;
+  KeySym sym = NoSymbol;
+  char buf[8] = {};
+  XLookupString(&ev, buf, sizeof buf, &sym, nullptr);
+  // Ctrl+A is 'a' with KC_CTRL to PM, not a control character.
+  XKeyEvent plain = ev;
+  plain.state &= ~ControlMask;
+  KeySym plain_sym = NoSymbol;
+  int n = XLookupString(&plain, buf, sizeof buf, &plain_sym, nullptr);
+
+  KeyIn in;
+  in.keysym = sym;
+  in.ch = n == 1 ? static_cast<unsigned char>(buf[0]) : 0;
+  in.state = ev.state;
+  in.keycode = ev.keycode;
+  in.release = !press;
+  unsigned code = ev.keycode & 0xFF;
+  if (press) {
+    in.repeat = keys_down_.test(code);
+    keys_down_.set(code);
+    lone_key_ = is_modifier(sym) && (lone_key_ == 0 || lone_key_ == static_cast<int>(code))
+                    ? static_cast<int>(code)
+                    : -1;
+  } else {
+    keys_down_.reset(code);
+    in.lone = lone_key_ == static_cast<int>(code);
+    if (keys_down_.none()) lone_key_ = 0;
+  }
+  KeyOut out;
+  if (!translate_key(in, out)) return;
+  to_pm([out] { pm::win::input_key(out.fs, out.ch, out.vk, out.scan); });
+}
+
+void X11Driver::on_expose(const XExposeEvent& ev) {
+  Top* t = top_of_xid(ev.window);
+  if (t == nullptr) return;
+  // The shadow holds every pixel pm/win painted: no need to ask it again.
+  std::lock_guard lk(px_mu_);
+  auto it = shadows_.find(t->hwnd);
+  debug("expose %lx %d,%d %dx%d, shadow %d", t->xid, ev.x, ev.y, ev.width, ev.height,
+        it == shadows_.end() ? -1 : it->second.w);
+  if (it == shadows_.end() || it->second.w == 0) return;
+  it->second.add_damage(ev.x, ev.y, ev.x + ev.width, ev.y + ev.height);
+}
+
+void X11Driver::on_configure(const XConfigureEvent& ev) {
+  Top* t = top_of_xid(ev.window);
+  if (t == nullptr) return;
+  Geom g{ev.x, ev.y, ev.width, ev.height};
+  if (!ev.send_event && t->parent != root_) {
+    // Real events inside a window manager's frame are relative to the frame.
+    ::Window child = 0;
+    XTranslateCoordinates(dpy_, t->xid, root_, 0, 0, &g.x, &g.y, &child);
+  }
+  t->x = g;
+  if (t->kind == TopKind::popup_menu) return;
+  if (g == geom_of(t->pm)) {
+    t->echoes.clear();
+    return;
+  }
+  if (!t->echoes.empty() && t->echoes.back() == g) return;
+  t->echoes.push_back(g);
+  RECTL r = rect_of(g);
+  HWND hwnd = t->hwnd;
+  to_pm([hwnd, r] {
+    WinSetWindowPos(hwnd, 0, r.xLeft, r.yBottom, r.xRight - r.xLeft, r.yTop - r.yBottom,
+                    SWP_MOVE | SWP_SIZE);
+  });
+}
+
+void X11Driver::on_map(const XMapEvent& ev) {
+  Top* t = top_of_xid(ev.window);
+  if (t == nullptr) return;
+  debug("mapped %lx", t->xid);
+  t->viewable = true;
+  HWND hwnd = t->hwnd;
+  if (!t->want_mapped) {
+    // Another program showed our window (a second instance bringing us
+    // back): pm/win shows it too.
+    t->want_mapped = true;
+    to_pm([hwnd] { WinShowWindow(hwnd, TRUE); });
+  }
+  if (t->iconic) {
+    t->iconic = false;
+    to_pm([hwnd] { WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_RESTORE); });
+  }
+  if (pending_focus_ == t->xid) x_focus(*t);
+  if (grab_ == t->xid) x_grab_now();
+}
+
+void X11Driver::on_unmap(const XUnmapEvent& ev) {
+  if (ev.send_event) return;  // our own withdrawal notice to the window manager
+  Top* t = top_of_xid(ev.window);
+  if (t == nullptr) return;
+  t->viewable = false;
+  if (grab_ == t->xid) grabbed_ = false;
+}
+
+void X11Driver::on_focus(const XFocusChangeEvent& ev) {
+  if (ev.mode == NotifyGrab || ev.mode == NotifyUngrab) return;
+  if (ev.detail == NotifyInferior || ev.detail == NotifyPointer) return;
+  Top* t = top_of_xid(ev.window);
+  if (t == nullptr || ev.type != FocusIn) return;
+  auto echo = std::find(focus_echoes_.begin(), focus_echoes_.end(), t->xid);
+  if (echo != focus_echoes_.end()) {
+    // pm/win asked for this itself.
+    focus_echoes_.erase(focus_echoes_.begin(), echo + 1);
+    return;
+  }
+  HWND hwnd = t->hwnd;
+  to_pm([hwnd] {
+    if (WinQueryActiveWindow(HWND_DESKTOP) != hwnd) WinSetActiveWindow(HWND_DESKTOP, hwnd);
+  });
+}
+
+void X11Driver::on_property(const XPropertyEvent& ev) {
+  if (ev.window == root_) {
+    if (ev.atom == a_.NET_SUPPORTING_WM_CHECK || ev.atom == a_.NET_SUPPORTED) x_check_wm();
+    return;
+  }
+  if (ev.window == hidden_) {
+    if (ev.atom == a_.PM_TIMESTAMP) {
+      x_own_clipboard(ev.time);
+      return;
+    }
+    on_fetch_property(ev);
+    return;
+  }
+  Top* t = top_of_xid(ev.window);
+  if (t == nullptr || ev.atom != a_.WM_STATE) return;
+  auto state = read_property(dpy_, t->xid, a_.WM_STATE);
+  std::vector<long> v = state ? state->longs() : std::vector<long>{};
+  if (v.empty()) return;
+  HWND hwnd = t->hwnd;
+  if (v[0] == IconicState && !t->iconic) {
+    t->iconic = true;
+    to_pm([hwnd] { WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_MINIMIZE); });
+  } else if (v[0] == NormalState && t->iconic) {
+    t->iconic = false;
+    to_pm([hwnd] { WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_RESTORE); });
+  }
+}
+
+void X11Driver::on_client_message(const XClientMessageEvent& ev) {
+  Top* t = top_of_xid(ev.window);
+  if (t == nullptr || ev.format != 32) return;
+  if (ev.message_type == a_.WM_PROTOCOLS &&
+      static_cast<Atom>(ev.data.l[0]) == a_.WM_DELETE_WINDOW) {
+    HWND hwnd = t->hwnd;
+    to_pm([hwnd] { WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr); });
+    return;
+  }
+  xdnd_message(*t, ev);
+}
+
+}  // namespace pm::drv::x11

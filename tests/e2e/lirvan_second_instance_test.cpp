@@ -1,0 +1,310 @@
+// Starting Lirvan twice on a real X server: the second copy finds the
+// first one's window among the other programs' windows, beeps, says so,
+// brings the first one forward and ends. Both copies are the real program,
+// each with its engine, in a private Xvfb (without a window manager, or
+// with openbox when E2E_WM=openbox); pmspy reads their beeps and windows.
+// gtest first: Xlib's macros (None, Bool, Status) would break its headers.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pm/shell.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+bool PollUntil(const std::function<bool()>& ok, std::chrono::milliseconds limit = 20s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!ok()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+bool Have(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Starts argv with the environment plus env; stdout to out_fd when given.
+pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            int out_fd = -1) {
+  std::vector<std::string> envs;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string kv = *e;
+    if (env.count(kv.substr(0, kv.find('='))) == 0) envs.push_back(kv);
+  }
+  for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (out_fd >= 0) dup2(out_fd, 1);
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(10ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// The exit status once the process has ended by itself, or -1.
+int WaitExit(pid_t pid, std::chrono::milliseconds limit = 20s) {
+  int status = 0;
+  if (!PollUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string DosOf(const fs::path& native) {
+  std::string dos = "C:" + native.string();
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  return dos;
+}
+
+struct Xserver {
+  pid_t xvfb = -1;
+  pid_t wm = -1;
+  std::string display;
+  Display* dpy = nullptr;
+};
+
+class SecondInstanceE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Have("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    const char* wm = std::getenv("E2E_WM");
+    const bool with_wm = wm != nullptr && std::string(wm) == "openbox";
+    if (with_wm && !Have("openbox")) GTEST_SKIP() << "openbox is not installed";
+
+    root_ = fs::temp_directory_path() / ("lirvan-second-" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    for (const char* sub : {"home", "config", "data", "runtime", "prog"})
+      fs::create_directories(root_ / sub);
+    fs::permissions(root_ / "runtime", fs::perms::owner_all);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    // Xvfb picks a free display itself and writes its number when ready.
+    x_.xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                     "-nolisten", "tcp"},
+                    {});
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    x_.display = ":" + number;
+    x_.dpy = XOpenDisplay(x_.display.c_str());
+    ASSERT_NE(x_.dpy, nullptr);
+    if (with_wm) {
+      x_.wm = Spawn({"openbox", "--sm-disable"}, {{"DISPLAY", x_.display}, {"HOME", home()}});
+      ASSERT_TRUE(PollUntil([&] { return Property(DefaultRootWindow(x_.dpy), "_NET_SUPPORTED"); }))
+          << "openbox did not start";
+    }
+
+    // The program directory: the program, its engine and a profile that
+    // names the engine, so neither copy asks for it.
+    prog_ = root_ / "prog";
+    fs::copy_file(LIRVAN_BIN, prog_ / "lirvan");
+    fs::copy_file(Q_EXE, prog_ / "q.exe");
+    HINI ini = PrfOpenProfile(0, DosOf(prog_ / "lirvan.ini").c_str());
+    ASSERT_NE(ini, NULLHANDLE);
+    ASSERT_TRUE(PrfWriteProfileString(ini, "Lirvan", "Qapp", DosOf(prog_ / "q.exe").c_str()));
+    PrfCloseProfile(ini);
+  }
+
+  void TearDown() override {
+    for (pid_t pid : started_) Stop(pid);
+    if (x_.dpy != nullptr) XCloseDisplay(x_.dpy);
+    Stop(x_.wm);
+    Stop(x_.xvfb);
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  std::string home() const { return (root_ / "home").string(); }
+
+  std::map<std::string, std::string> Env() const {
+    return {{"DISPLAY", x_.display},
+            {"PM_DRIVER", "x11"},
+            {"PM_SPY", "1"},
+            {"HOME", home()},
+            {"XDG_CONFIG_HOME", (root_ / "config").string()},
+            {"XDG_DATA_HOME", (root_ / "data").string()},
+            {"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
+            {"Q_OUTPUT", "wav:" + (root_ / "out.wav").string()}};
+  }
+
+  pid_t StartLirvan() {
+    pid_t pid = Spawn({(prog_ / "lirvan").string()}, Env());
+    started_.push_back(pid);
+    return pid;
+  }
+
+  // pmspy's exit status and output for one command to one process.
+  struct SpyResult {
+    int status;
+    std::string out;
+  };
+  SpyResult RunSpy(pid_t pid, const std::vector<std::string>& args) {
+    std::string out_path = (root_ / "spy.out").string();
+    int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::vector<std::string> argv = {PMSPY_BIN, "-p", std::to_string(pid)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_t spy = Spawn(argv, Env(), fd);
+    close(fd);
+    int status = WaitExit(spy, 15s);
+    std::string out;
+    if (FILE* f = std::fopen(out_path.c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+      std::fclose(f);
+    }
+    return {status, out};
+  }
+
+  // The output, or empty when pmspy failed.
+  std::string Spy(pid_t pid, const std::vector<std::string>& args) {
+    SpyResult r = RunSpy(pid, args);
+    return r.status == 0 ? r.out : std::string();
+  }
+
+  // The line of pmspy's tree for the first window matching re, or empty.
+  std::string TreeLine(pid_t pid, const std::string& re) {
+    std::string tree = Spy(pid, {"tree"});
+    std::smatch m;
+    if (std::regex_search(tree, m,
+                          std::regex("^ *0x[0-9a-f]+ .*" + re + ".*$", std::regex::multiline)))
+      return m.str();
+    return {};
+  }
+
+  static std::string HandleOf(const std::string& tree_line) {
+    std::smatch m;
+    return std::regex_search(tree_line, m, std::regex("0x[0-9a-f]+")) ? m.str() : std::string();
+  }
+
+  bool Property(Window w, const char* name, long* first = nullptr) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Atom atom = XInternAtom(x_.dpy, name, False);
+    if (XGetWindowProperty(x_.dpy, w, atom, 0, 1, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) != Success ||
+        data == nullptr)
+      return false;
+    if (first != nullptr && format == 32 && count > 0) *first = reinterpret_cast<long*>(data)[0];
+    XFree(data);
+    return count > 0;
+  }
+
+  // The process whose window, or an ancestor of it, has the input focus.
+  long FocusedPid() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x_.dpy, &focus, &revert);
+    const Window root = DefaultRootWindow(x_.dpy);
+    for (Window w = focus; w != 0 && w != root && w != PointerRoot;) {
+      long pid = 0;
+      if (Property(w, "_NET_WM_PID", &pid)) return pid;
+      Window parent = 0, r = 0, *kids = nullptr;
+      unsigned int n = 0;
+      if (!XQueryTree(x_.dpy, w, &r, &parent, &kids, &n)) break;
+      if (kids != nullptr) XFree(kids);
+      w = parent;
+    }
+    return 0;
+  }
+
+  fs::path root_, prog_;
+  Xserver x_;
+  std::vector<pid_t> started_;
+};
+
+TEST_F(SecondInstanceE2E, ASecondStartBeepsSaysSoBringsTheFirstForwardAndEnds) {
+  const pid_t first = StartLirvan();
+  // The title poll timer starts just before the message loop.
+  ASSERT_TRUE(PollUntil([&] {
+    return Spy(first, {"timers"}).find("id=32765") != std::string::npos;
+  })) << "the first copy never got to its message loop";
+
+  // Another program's window is in front when the user starts Lirvan again.
+  Window other = XCreateSimpleWindow(x_.dpy, DefaultRootWindow(x_.dpy), 0, 0, 200, 100, 0, 0, 0);
+  XMapRaised(x_.dpy, other);
+  XSync(x_.dpy, False);
+  ASSERT_TRUE(PollUntil([&] {
+    XWindowAttributes at{};
+    XGetWindowAttributes(x_.dpy, other, &at);
+    if (at.map_state != IsViewable) return false;
+    XSetInputFocus(x_.dpy, other, RevertToParent, CurrentTime);
+    XSync(x_.dpy, False);
+    return FocusedPid() != first;
+  }));
+
+  const pid_t second = StartLirvan();
+  std::string box;
+  ASSERT_TRUE(PollUntil([&] { return !(box = TreeLine(second, "text=\"Error\"")).empty(); }))
+      << "the second copy showed no message box";
+  EXPECT_FALSE(TreeLine(second, "text=\"Another instance of Lirvan was detected.\"").empty());
+  EXPECT_EQ(Spy(second, {"beeps"}), "1750 100\n");
+  // The second copy has no main window of its own.
+  EXPECT_TRUE(TreeLine(second, "class=\"Lirvan\"").empty());
+
+  EXPECT_EQ(RunSpy(second, {"key", HandleOf(box), "--vk", "ENTER"}).status, 0);
+  EXPECT_EQ(WaitExit(second), 0);
+  started_.erase(std::find(started_.begin(), started_.end(), second));
+
+  // The first copy is in front and runs on.
+  EXPECT_TRUE(PollUntil([&] { return FocusedPid() == first; }));
+  EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0);
+  XDestroyWindow(x_.dpy, other);
+  XSync(x_.dpy, False);
+
+  // And it still ends as it should when closed.
+  std::string client = HandleOf(TreeLine(first, "class=\"Lirvan\""));
+  ASSERT_FALSE(client.empty());
+  EXPECT_EQ(Spy(first, {"post", client, "WM_CLOSE", "0", "0"}), "1\n");
+  EXPECT_EQ(WaitExit(first), 0);
+  started_.erase(std::find(started_.begin(), started_.end(), first));
+}
+
+}  // namespace

@@ -1,0 +1,1107 @@
+// The X11 driver against a real X server: a private Xvfb, without a window
+// manager or with openbox (E2E_WM=openbox), the test program e2e_app, and
+// xdotool, xclip and a small XDND source for what a user and other programs
+// do.
+// gtest first: Xlib's macros (None, Bool, Status) would break its headers.
+#include <gtest/gtest.h>
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dos/path.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// ---- Processes ------------------------------------------------------------------
+
+std::vector<pid_t>& children() {
+  static std::vector<pid_t> c;
+  return c;
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(10ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+void stop_all_children() {
+  for (pid_t p : children()) stop(p);
+  children().clear();
+}
+
+// Starts argv with the environment plus `env`; stdin and stdout become
+// pipes when asked for.
+pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            int* to_child, int* from_child) {
+  int in[2] = {-1, -1}, out[2] = {-1, -1};
+  if (to_child != nullptr && pipe2(in, O_CLOEXEC) != 0) return -1;
+  if (from_child != nullptr && pipe2(out, O_CLOEXEC) != 0) return -1;
+  std::vector<std::string> envs;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string kv = *e;
+    if (env.count(kv.substr(0, kv.find('='))) == 0) envs.push_back(kv);
+  }
+  for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Whatever becomes of the test, nothing it started outlives it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (to_child != nullptr) dup2(in[0], 0);
+    if (from_child != nullptr) dup2(out[1], 1);
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  if (to_child != nullptr) {
+    close(in[0]);
+    *to_child = in[1];
+  }
+  if (from_child != nullptr) {
+    close(out[1]);
+    *from_child = out[0];
+  }
+  children().push_back(pid);
+  return pid;
+}
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+};
+
+// Runs a tool to its end, feeding it `input`.
+RunResult run(const std::vector<std::string>& argv, const std::string& input = "",
+              std::chrono::milliseconds limit = 10s) {
+  int to = -1, from = -1;
+  pid_t pid = spawn(argv, {}, &to, &from);
+  RunResult r;
+  if (pid < 0) return r;
+  if (!input.empty() && write(to, input.data(), input.size()) < 0) {
+  }
+  close(to);
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  char buf[65536];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) break;
+    pollfd p{from, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    ssize_t n = read(from, buf, sizeof buf);
+    if (n <= 0) break;
+    r.out.append(buf, static_cast<size_t>(n));
+  }
+  close(from);
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(pid, &r.status, WNOHANG) == pid) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  if (waitpid(pid, &r.status, WNOHANG) == 0) stop(pid);
+  std::erase(children(), pid);
+  return r;
+}
+
+// A program talked to by lines: commands in, events out.
+class App {
+ public:
+  App(const std::string& path, const std::map<std::string, std::string>& env) {
+    pid_ = spawn({path}, env, &in_, &out_);
+  }
+  ~App() {
+    close(in_);
+    close(out_);
+    stop(pid_);
+    std::erase(children(), pid_);
+  }
+  pid_t pid() const { return pid_; }
+
+  void send(const std::string& line) {
+    std::string l = line + "\n";
+    ASSERT_EQ(write(in_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+  }
+
+  // The next line from here on that matches; nullopt after the time-out.
+  // The match stays valid until the next call.
+  std::optional<std::smatch> expect(const std::string& pattern,
+                                    std::chrono::milliseconds limit = 5s) {
+    std::regex re(pattern);
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      while (next_ < lines_.size()) {
+        std::smatch m;
+        const std::string& l = lines_[next_++];
+        if (std::regex_search(l, m, re)) {
+          matched_ = l;
+          std::smatch out;
+          std::regex_search(matched_, out, re);
+          return out;
+        }
+      }
+      if (!read_more(deadline)) return std::nullopt;
+    }
+  }
+
+  // Every line so far, and those that arrive until the program has answered
+  // a command sent now: nothing in flight is missed.
+  std::vector<std::string> settle() {
+    send("query");
+    expect("^frame ");
+    return lines_;
+  }
+
+  bool any(const std::string& pattern) {
+    std::regex re(pattern);
+    for (const auto& l : settle())
+      if (std::regex_search(l, re)) return true;
+    return false;
+  }
+
+ private:
+  bool read_more(std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) return false;
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+    char buf[4096];
+    ssize_t n = read(out_, buf, sizeof buf);
+    if (n <= 0) return false;
+    partial_.append(buf, static_cast<size_t>(n));
+    for (size_t nl; (nl = partial_.find('\n')) != std::string::npos;) {
+      lines_.push_back(partial_.substr(0, nl));
+      partial_.erase(0, nl + 1);
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  std::string partial_;
+  std::vector<std::string> lines_;
+  size_t next_ = 0;
+  std::string matched_;
+};
+
+bool poll_until(const std::function<bool()>& ok, std::chrono::milliseconds limit = 5s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return ok();
+}
+
+bool have(const char* tool) {
+  return run({"sh", "-c", std::string("command -v ") + tool}).status == 0;
+}
+
+// ---- The X server -------------------------------------------------------------------
+
+constexpr int kScreenW = 1024, kScreenH = 768;
+
+struct Server {
+  pid_t xvfb = -1, wm = -1;
+  std::string display;
+  Display* dpy = nullptr;
+  bool with_wm = false;
+  std::string skip;  // why the suite cannot run
+  fs::path home;
+};
+
+Server* g_server = nullptr;
+
+Atom atom(const char* name) {
+  return XInternAtom(g_server->dpy, name, False);
+}
+
+std::optional<std::string> prop(Window w, const char* name, Atom* type = nullptr) {
+  Atom t = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(g_server->dpy, w, atom(name), 0, LONG_MAX / 4, False, AnyPropertyType, &t,
+                         &format, &n, &after, &data) != Success ||
+      t == None)
+    return std::nullopt;
+  size_t unit = format == 32 ? sizeof(long) : format == 16 ? 2 : 1;
+  std::string s(reinterpret_cast<char*>(data), n * unit);
+  XFree(data);
+  if (type != nullptr) *type = t;
+  return s;
+}
+
+std::vector<long> longs(const std::optional<std::string>& p) {
+  std::vector<long> v;
+  if (!p) return v;
+  v.resize(p->size() / sizeof(long));
+  std::memcpy(v.data(), p->data(), v.size() * sizeof(long));
+  return v;
+}
+
+std::vector<Window> tree_children(Window w) {
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  std::vector<Window> out;
+  if (XQueryTree(g_server->dpy, w, &root, &parent, &kids, &n) == 0) return out;
+  out.assign(kids, kids + n);
+  if (kids != nullptr) XFree(kids);
+  return out;
+}
+
+// Windows of a process, found by _NET_WM_PID at the top and one level down
+// (inside a window manager's frames).
+std::vector<Window> windows_of(pid_t pid) {
+  std::vector<Window> out;
+  XSync(g_server->dpy, False);
+  for (Window top : tree_children(DefaultRootWindow(g_server->dpy))) {
+    std::vector<Window> candidates{top};
+    for (Window c : tree_children(top)) candidates.push_back(c);
+    for (Window w : candidates) {
+      auto p = longs(prop(w, "_NET_WM_PID"));
+      if (!p.empty() && p[0] == pid) out.push_back(w);
+    }
+  }
+  return out;
+}
+
+std::optional<Window> window_named(pid_t pid, const std::string& title) {
+  for (Window w : windows_of(pid))
+    if (prop(w, "_NET_WM_NAME") == title) return w;
+  return std::nullopt;
+}
+
+struct XGeom {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool mapped = false, override_redirect = false;
+};
+
+XGeom geom(Window w) {
+  XWindowAttributes at{};
+  XGeom g;
+  if (XGetWindowAttributes(g_server->dpy, w, &at) == 0) return g;
+  Window child = 0;
+  XTranslateCoordinates(g_server->dpy, w, DefaultRootWindow(g_server->dpy), 0, 0, &g.x, &g.y,
+                        &child);
+  g.w = at.width;
+  g.h = at.height;
+  g.mapped = at.map_state == IsViewable;
+  g.override_redirect = at.override_redirect != 0;
+  return g;
+}
+
+// A PM screen rectangle "x=.. y=.. cx=.. cy=.." from the test program.
+struct PmRect {
+  int x = 0, y = 0, cx = 0, cy = 0;
+  int center_x() const { return x + cx / 2; }                   // X column
+  int center_y() const { return kScreenH - 1 - (y + cy / 2); }  // X row
+};
+
+PmRect pm_rect(const std::string& line) {
+  std::smatch m;
+  PmRect r;
+  if (std::regex_search(line, m, std::regex(R"(x=(-?\d+) y=(-?\d+) cx=(\d+) cy=(\d+))"))) {
+    r.x = std::stoi(m[1]);
+    r.y = std::stoi(m[2]);
+    r.cx = std::stoi(m[3]);
+    r.cy = std::stoi(m[4]);
+  }
+  return r;
+}
+
+std::string app_path() {
+  return E2E_APP;
+}
+
+void send_root_message(Window w, const char* type, long l0, long l1 = 0, long l2 = 0) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = atom(type);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = l0;
+  ev.xclient.data.l[1] = l1;
+  ev.xclient.data.l[2] = l2;
+  XSendEvent(g_server->dpy, DefaultRootWindow(g_server->dpy), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  XFlush(g_server->dpy);
+}
+
+class X11E2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_server = new Server;
+    const char* wm = std::getenv("E2E_WM");
+    g_server->with_wm = wm != nullptr && std::string(wm) == "openbox";
+    if (!have("Xvfb") || !have("xdotool") || !have("xclip")) {
+      g_server->skip = "Xvfb, xdotool or xclip is not installed";
+      return;
+    }
+    if (g_server->with_wm && !have("openbox")) {
+      g_server->skip = "openbox is not installed";
+      return;
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    // Xvfb picks a free display itself and writes its number when ready.
+    g_server->xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                            "1024x768x24", "-nolisten", "tcp"},
+                           {}, nullptr, nullptr);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    g_server->display = ":" + number;
+    setenv("DISPLAY", g_server->display.c_str(), 1);
+    g_server->dpy = XOpenDisplay(g_server->display.c_str());
+    ASSERT_NE(g_server->dpy, nullptr);
+    // The programs' windows come and go while we look at them; a request on
+    // one that just went fails, and the helpers report that as absent.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    if (g_server->with_wm) {
+      g_server->home = fs::temp_directory_path() / ("e2e-home-" + std::to_string(getpid()));
+      fs::create_directories(g_server->home);
+      g_server->wm =
+          spawn({"openbox", "--sm-disable"}, {{"HOME", g_server->home.string()}}, nullptr, nullptr);
+      // Up means managing: a window of ours gets its WM_STATE.
+      Display* d = g_server->dpy;
+      Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+      XMapWindow(d, probe);
+      XFlush(d);
+      bool up = poll_until([&] { return prop(probe, "WM_STATE").has_value(); }, 10s);
+      XDestroyWindow(d, probe);
+      XSync(d, False);
+      ASSERT_TRUE(up) << "openbox did not start";
+    }
+  }
+
+  static void TearDownTestSuite() {
+    if (g_server->dpy != nullptr) XCloseDisplay(g_server->dpy);
+    stop_all_children();
+    if (!g_server->home.empty()) fs::remove_all(g_server->home);
+    delete g_server;
+    g_server = nullptr;
+  }
+
+  void SetUp() override {
+    if (!g_server->skip.empty()) GTEST_SKIP() << g_server->skip;
+    ASSERT_NE(g_server->dpy, nullptr);
+    dpy_ = g_server->dpy;
+  }
+
+  // The server drops a dead client's windows a moment after the process
+  // ends; the next test must not drop or click onto them.
+  void TearDown() override {
+    for (pid_t pid : started_)
+      EXPECT_TRUE(poll_until([&] { return windows_of(pid).empty(); })) << "windows of " << pid;
+  }
+
+  // The test program on the X server, ready.
+  std::unique_ptr<App> start(const std::map<std::string, std::string>& extra = {}) {
+    std::map<std::string, std::string> env{{"PM_DRIVER", "x11"}, {"DISPLAY", g_server->display}};
+    for (const auto& [k, v] : extra) env[k] = v;
+    auto app = std::make_unique<App>(app_path(), env);
+    started_.push_back(app->pid());
+    auto ready = app->expect("^ready pid=\\d+ driver=(\\w+)", 10s);
+    EXPECT_TRUE(ready.has_value());
+    if (ready) {
+      EXPECT_EQ((*ready)[1], env["PM_DRIVER"]);
+    }
+    return app;
+  }
+
+  Window frame_of(App& app) {
+    std::optional<Window> w;
+    poll_until([&] { return (w = window_named(app.pid(), "E2E Main \xC3\xA9")).has_value(); });
+    EXPECT_TRUE(w.has_value());
+    return w.value_or(0);
+  }
+
+  PmRect query(App& app, const std::string& what) {
+    app.send("query");
+    auto line = app.expect("^" + what + " .*");
+    EXPECT_TRUE(line.has_value());
+    return line ? pm_rect(line->str()) : PmRect{};
+  }
+
+  Display* dpy_ = nullptr;
+  std::vector<pid_t> started_;
+};
+
+// ---- Windows --------------------------------------------------------------------------
+
+TEST_F(X11E2E, FrameAppearsWherePlacedCarryingWhatTheWindowManagerReads) {
+  auto app = start();
+  Window w = frame_of(*app);
+  // PM (100, 300) with 240 rows: the top row is 768 - 300 - 240 from the top.
+  ASSERT_TRUE(poll_until([&] { return geom(w).mapped; }));
+  XGeom g = geom(w);
+  EXPECT_EQ(g.x, 100);
+  EXPECT_EQ(g.y, kScreenH - 300 - 240);
+  EXPECT_EQ(g.w, 360);
+  EXPECT_EQ(g.h, 240);
+  RunResult xd = run({"xdotool", "getwindowgeometry", std::to_string(w)});
+  EXPECT_NE(xd.out.find("Position: 100,228"), std::string::npos) << xd.out;
+  EXPECT_NE(xd.out.find("Geometry: 360x240"), std::string::npos) << xd.out;
+
+  XClassHint ch{};
+  ASSERT_NE(XGetClassHint(dpy_, w, &ch), 0);
+  EXPECT_STREQ(ch.res_name, "E2EClient");
+  EXPECT_STREQ(ch.res_class, "E2e_app");
+  XFree(ch.res_name);
+  XFree(ch.res_class);
+  EXPECT_EQ(prop(w, "_PM_CLIENT_CLASS"), "E2EClient");
+  EXPECT_EQ(prop(w, "WM_NAME"), "E2E Main \xE9");  // Latin-1
+  auto type = longs(prop(w, "_NET_WM_WINDOW_TYPE"));
+  ASSERT_EQ(type.size(), 1u);
+  EXPECT_EQ(static_cast<Atom>(type[0]), atom("_NET_WM_WINDOW_TYPE_NORMAL"));
+  auto motif = longs(prop(w, "_MOTIF_WM_HINTS"));
+  ASSERT_EQ(motif.size(), 5u);
+  EXPECT_EQ(motif[0] & 2, 2);
+  EXPECT_EQ(motif[2], 0);  // no decorations
+  Atom* protocols = nullptr;
+  int n = 0;
+  ASSERT_NE(XGetWMProtocols(dpy_, w, &protocols, &n), 0);
+  EXPECT_TRUE(std::find(protocols, protocols + n, atom("WM_DELETE_WINDOW")) != protocols + n);
+  XFree(protocols);
+  EXPECT_EQ(longs(prop(w, "XdndAware")), std::vector<long>{5});
+
+  // The minimum size comes from the frame's own WM_QUERYTRACKINFO answer.
+  app->send("trackinfo");
+  auto ti = app->expect(R"(^trackinfo min=(\d+),(\d+))");
+  ASSERT_TRUE(ti.has_value());
+  int min_w = std::stoi((*ti)[1]), min_h = std::stoi((*ti)[2]);
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(poll_until([&] {
+    return XGetWMNormalHints(dpy_, w, &hints, &supplied) != 0 && (hints.flags & PMinSize);
+  }));
+  EXPECT_EQ(hints.min_width, std::max(min_w, 1));
+  EXPECT_EQ(hints.min_height, std::max(min_h, 1));
+  EXPECT_TRUE(hints.flags & USPosition);
+  app->send("hints");
+  ASSERT_TRUE(app->expect("^hints-set"));
+  ASSERT_TRUE(poll_until([&] {
+    return XGetWMNormalHints(dpy_, w, &hints, &supplied) != 0 && hints.min_width == 200 &&
+           hints.max_width == 800;
+  }));
+  EXPECT_EQ(hints.min_height, 150);
+  EXPECT_EQ(hints.max_height, 600);
+
+  // The frame's icon goes out with straight alpha. (A window manager may
+  // have put a default icon there meanwhile.)
+  std::vector<long> icon;
+  ASSERT_TRUE(poll_until([&] {
+    icon = longs(prop(w, "_NET_WM_ICON"));
+    return icon.size() >= 2 && icon[0] == 4 && icon[1] == 4;
+  }));
+  ASSERT_EQ(icon.size(), 2u + 16u);
+  cairo_surface_t* png = cairo_image_surface_create_from_png(E2E_POINTER_PNG);
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  cairo_surface_flush(png);
+  const auto* data = cairo_image_surface_get_data(png);
+  int stride = cairo_image_surface_get_stride(png);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      uint32_t pre = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+      auto got = static_cast<uint32_t>(icon[2 + y * 4 + x]);
+      uint32_t a = pre >> 24;
+      EXPECT_EQ(got >> 24, a) << x << "," << y;
+      if (a == 255 || a == 0) {
+        EXPECT_EQ(got, pre) << x << "," << y;
+      }
+    }
+  }
+  cairo_surface_destroy(png);
+}
+
+TEST_F(X11E2E, DialogIsTransientForItsOwner) {
+  auto app = start();
+  Window main = frame_of(*app);
+  app->send("dialog");
+  ASSERT_TRUE(app->expect("^dialog-shown"));
+  std::optional<Window> dlg;
+  ASSERT_TRUE(poll_until([&] {
+    for (Window w : windows_of(app->pid())) {
+      auto type = longs(prop(w, "_NET_WM_WINDOW_TYPE"));
+      if (geom(w).mapped && type.size() == 1 &&
+          static_cast<Atom>(type[0]) == atom("_NET_WM_WINDOW_TYPE_DIALOG"))
+        dlg = w;
+    }
+    return dlg.has_value();
+  }));
+  Window owner = 0;
+  ASSERT_NE(XGetTransientForHint(dpy_, *dlg, &owner), 0);
+  EXPECT_EQ(owner, main);
+  // Without a switch entry it is named by its window text.
+  EXPECT_EQ(prop(*dlg, "_NET_WM_NAME"), "Dialog");
+}
+
+// ---- Input ----------------------------------------------------------------------------
+
+TEST_F(X11E2E, ClicksReachTheWindowUnderThePointer) {
+  auto app = start();
+  frame_of(*app);
+  PmRect left = query(*app, "left");
+  PmRect right = query(*app, "right");
+  ASSERT_GT(right.cx, 0);
+
+  // Point (7, 9) of the right pane, counted from its lower left.
+  int x = right.x + 7, y = kScreenH - 1 - (right.y + 9);
+  run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+  EXPECT_TRUE(app->expect("^WM_BUTTON1DOWN win=right x=7 y=9$"));
+  EXPECT_TRUE(app->expect("^WM_BUTTON1UP win=right x=7 y=9$"));
+
+  // X's third button is PM's second.
+  run({"xdotool", "mousemove", std::to_string(left.center_x()), std::to_string(left.center_y()),
+       "click", "3"});
+  EXPECT_TRUE(app->expect("^WM_BUTTON2DOWN win=left "));
+  run({"xdotool", "click", "2"});
+  EXPECT_TRUE(app->expect("^WM_BUTTON3DOWN win=left "));
+
+  run({"xdotool", "click", "--repeat", "2", "--delay", "60", "1"});
+  EXPECT_TRUE(app->expect("^WM_BUTTON1DBLCLK win=left "));
+}
+
+TEST_F(X11E2E, TypedTextArrivesAsCharactersOfTheKeyboardLayout) {
+  auto app = start();
+  Window w = frame_of(*app);
+  ASSERT_TRUE(poll_until([&] { return geom(w).mapped; }));
+  app->send("focus left");
+  ASSERT_TRUE(app->expect("^focused"));
+  ASSERT_TRUE(poll_until([&] {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &f, &revert);
+    return f == w;
+  })) << "the frame never got the X input focus";
+
+  run({"xdotool", "type", "--delay", "30", "Hi, \xC3\xBC!"});
+  std::string typed;
+  while (typed.size() < 6) {
+    auto m = app->expect(R"(^WM_CHAR win=left fs=0x[0-9a-f]+ ch=0x([0-9a-f]+))");
+    if (!m) break;
+    typed += static_cast<char>(std::stoi((*m)[1], nullptr, 16));
+  }
+  EXPECT_EQ(typed, "Hi, \xFC!");  // Latin-1, as the program reads it
+
+  run({"xdotool", "key", "Return"});
+  EXPECT_TRUE(app->expect(R"(^WM_CHAR win=left fs=0x[0-9a-f]+ ch=0xd vk=0x8$)"));
+  run({"xdotool", "key", "ctrl+a"});
+  auto ctrl = app->expect(R"(^WM_CHAR win=left fs=(0x[0-9a-f]+) ch=0x61$)");
+  ASSERT_TRUE(ctrl);
+  EXPECT_TRUE(std::stoi((*ctrl)[1], nullptr, 16) & 0x10) << "KC_CTRL";
+  // The menu key asks for the context menu, as the keyboard's own request.
+  run({"xdotool", "key", "Menu"});
+  EXPECT_TRUE(app->expect("^WM_CONTEXTMENU win=left keyboard=1$"));
+}
+
+// The override-redirect window of the process that is mapped now, if any.
+std::optional<Window> popup_of(pid_t pid) {
+  for (Window w : windows_of(pid)) {
+    XGeom g = geom(w);
+    if (g.mapped && g.override_redirect) return w;
+  }
+  return std::nullopt;
+}
+
+bool pointer_grabbed_elsewhere(Display* dpy) {
+  int r = XGrabPointer(dpy, DefaultRootWindow(dpy), False, ButtonPressMask, GrabModeAsync,
+                       GrabModeAsync, None, None, CurrentTime);
+  if (r == GrabSuccess) XUngrabPointer(dpy, CurrentTime);
+  XSync(dpy, False);
+  return r == AlreadyGrabbed;
+}
+
+TEST_F(X11E2E, PopupMenuOpensWithGrabsAndEveryWayOutReleasesThem) {
+  auto app = start();
+  frame_of(*app);
+  struct Way {
+    const char* name;
+    std::function<void(Window)> close;
+    const char* command;  // expected WM_COMMAND, or nullptr
+  };
+  const Way ways[] = {
+      {"Escape",
+       [](Window) {
+         run({"xdotool", "key", "Escape"});
+       },
+       nullptr},
+      {"click on an item",
+       [](Window w) {
+         XGeom g = geom(w);
+         run({"xdotool", "mousemove", std::to_string(g.x + g.w / 2), std::to_string(g.y + g.h / 4),
+              "click", "1"});
+       },
+       "301"},
+      {"click outside",
+       [](Window) {
+         run({"xdotool", "mousemove", "900", "700", "click", "1"});
+       },
+       nullptr},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    app->send("popup");
+    ASSERT_TRUE(app->expect("^popup-open"));
+    std::optional<Window> popup;
+    ASSERT_TRUE(poll_until([&] { return (popup = popup_of(app->pid())).has_value(); }));
+    auto type = longs(prop(*popup, "_NET_WM_WINDOW_TYPE"));
+    ASSERT_EQ(type.size(), 1u);
+    EXPECT_EQ(static_cast<Atom>(type[0]), atom("_NET_WM_WINDOW_TYPE_POPUP_MENU"));
+    EXPECT_TRUE(poll_until([&] { return pointer_grabbed_elsewhere(dpy_); }))
+        << "the menu holds no pointer grab";
+    way.close(*popup);
+    ASSERT_TRUE(app->expect("^popup-done"));
+    if (way.command != nullptr) {
+      EXPECT_TRUE(app->expect(std::string("^WM_COMMAND id=") + way.command));
+    }
+    EXPECT_TRUE(poll_until([&] { return !popup_of(app->pid()).has_value(); }));
+    EXPECT_TRUE(poll_until([&] { return !pointer_grabbed_elsewhere(dpy_); }))
+        << "the grab outlived the menu";
+  }
+}
+
+// ---- Drag and drop ---------------------------------------------------------------------
+
+TEST_F(X11E2E, DroppedFileReachesTheTargetAndRefusedOnesNever) {
+  fs::path dir = fs::temp_directory_path() / ("e2e-drop-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  for (const char* f : {"My Song.mp3", "notes.txt", "b.mp3"}) std::ofstream(dir / f) << "x";
+  std::string base = "file://" + dir.string() + "/";
+  std::string container = pm::dos::to_dos(dir.string()) + "\\";
+
+  auto app = start();
+  frame_of(*app);
+  PmRect left = query(*app, "left");
+  PmRect right = query(*app, "right");
+  auto drag = [&](const PmRect& at, std::vector<std::string> args) {
+    std::vector<std::string> argv{XDND_SOURCE, std::to_string(at.center_x()),
+                                  std::to_string(at.center_y())};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv).out;
+  };
+
+  std::string out = drag(left, {base + "My%20Song.mp3"});
+  EXPECT_NE(out.find("status accept=1 action=XdndActionCopy"), std::string::npos) << out;
+  EXPECT_NE(out.find("finished accept=1 action=XdndActionCopy"), std::string::npos) << out;
+  auto over = app->expect("^DM_DRAGOVER win=left items=1 name=(.*) reply=drop$");
+  ASSERT_TRUE(over);
+  EXPECT_EQ((*over)[1], container + "My Song.mp3");
+  auto drop = app->expect("^DM_DROP win=left name=(.*)$");
+  ASSERT_TRUE(drop);
+  EXPECT_EQ((*drop)[1], container + "My Song.mp3");
+
+  struct Refused {
+    const char* what;
+    PmRect at;
+    std::vector<std::string> args;
+  };
+  const Refused refused[] = {
+      {"a text file", left, {base + "notes.txt"}},
+      {"two files", left, {base + "b.mp3", base + "My%20Song.mp3"}},
+      {"a window that takes nothing", right, {base + "b.mp3"}},
+      {"a source that drops anyway", left, {"--force-drop", base + "notes.txt"}},
+      {"no local file", left, {"--force-drop", "http://example.invalid/a.mp3"}},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.what);
+    std::string got = drag(r.at, r.args);
+    EXPECT_NE(got.find("status accept=0 action=None"), std::string::npos) << got;
+    EXPECT_EQ(got.find("accept=1"), std::string::npos) << got;
+    bool forced = r.args[0] == "--force-drop";
+    EXPECT_NE(got.find(forced ? "finished accept=0 action=None" : "left"), std::string::npos)
+        << got;
+  }
+  auto lines = app->settle();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("DM_DROP", 0) == 0; }),
+            1);
+  // A target that said no hears that the drag has gone.
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l == "DM_DRAGLEAVE win=right"; }));
+  fs::remove_all(dir);
+}
+
+// ---- Clipboard ---------------------------------------------------------------------------
+
+TEST_F(X11E2E, ClipboardRoundTripsWithXclip) {
+  auto app = start();
+  app->send(
+      "clip-set Gr\xC3\xBC\xC3\x9F"
+      "e");
+  ASSERT_TRUE(app->expect("^clip-set"));
+  RunResult utf8;
+  ASSERT_TRUE(poll_until([&] {
+    utf8 = run({"xclip", "-selection", "clipboard", "-o"});
+    return utf8.status == 0;
+  }));
+  EXPECT_EQ(utf8.out,
+            "Gr\xC3\xBC\xC3\x9F"
+            "e");
+  EXPECT_EQ(run({"xclip", "-selection", "clipboard", "-o", "-t", "STRING"}).out,
+            "Gr\xFC\xDF"
+            "e");
+  std::string targets = run({"xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"}).out;
+  EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
+  EXPECT_NE(targets.find("STRING"), std::string::npos) << targets;
+  app->send("clip-get");
+  EXPECT_TRUE(
+      app->expect("^clip ok=1 len=5 text=Gr\xC3\xBC\xC3\x9F"
+                  "e$"));
+
+  // Another owner: small, and large enough for a chunked transfer.
+  const std::string small = "from xclip \xC3\xB1";
+  const std::string large(3 * 1024 * 1024, 'z');
+  for (const std::string& text : {small, large}) {
+    Window before = XGetSelectionOwner(dpy_, atom("CLIPBOARD"));
+    int to = -1;
+    pid_t xclip = spawn({"xclip", "-selection", "clipboard", "-i", "-quiet"}, {}, &to, nullptr);
+    ASSERT_EQ(write(to, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(to);
+    ASSERT_TRUE(poll_until([&] {
+      Window owner = XGetSelectionOwner(dpy_, atom("CLIPBOARD"));
+      return owner != None && owner != before;
+    }));
+    app->send("clip-get");
+    size_t latin1_len = text == small ? text.size() - 1 : text.size();
+    auto got = app->expect("^clip ok=1 len=" + std::to_string(latin1_len) + " text=", 10s);
+    EXPECT_TRUE(got) << "size " << text.size();
+    if (got && text == small) {
+      EXPECT_EQ(got->suffix().str(), small);
+    }
+    stop(xclip);
+    std::erase(children(), xclip);
+  }
+}
+
+// ---- Other processes ---------------------------------------------------------------------
+
+TEST_F(X11E2E, SecondProcessFindsFirstByClientClassAndReachesIt) {
+  auto first = start();
+  Window first_frame = frame_of(*first);
+  auto second = start();
+  Window second_frame = frame_of(*second);
+  second->send("foreign");
+  auto found = second->expect("^foreign id=(0x[0-9a-f]+) pid=" + std::to_string(first->pid()) +
+                              " class=E2EClient title=E2E Main \xC3\xA9 x=100 y=300 cx=360 "
+                              "cy=240 visible=1$");
+  ASSERT_TRUE(found);
+  std::string id = (*found)[1];
+  EXPECT_EQ(std::stoul(id, nullptr, 16), first_frame);
+  auto end = second->expect("^foreign-end");
+  ASSERT_TRUE(end);
+  EXPECT_FALSE(second->any("^foreign .*pid=" + std::to_string(second->pid()) + " "))
+      << "lists itself";
+
+  // The same through the window API, as a second instance does it: the
+  // other frame is a top-level with a client of that class.
+  second->send("find E2EClient none");
+  EXPECT_TRUE(second->expect("^found pid=" + std::to_string(first->pid()) + "$"));
+  EXPECT_TRUE(second->expect("^find-end"));
+  EXPECT_TRUE(second->any("^found own$"));
+
+  // Focusing it moves the X focus across.
+  XSetInputFocus(dpy_, second_frame, RevertToParent, CurrentTime);
+  XSync(dpy_, False);
+  second->send("find E2EClient focus");
+  ASSERT_TRUE(second->expect("^find-end"));
+  EXPECT_TRUE(poll_until([&] {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &f, &revert);
+    return f == first_frame;
+  }));
+
+  // A hidden frame shown from outside shows in its own process too.
+  first->send("hide");
+  ASSERT_TRUE(first->expect("^hidden"));
+  ASSERT_TRUE(poll_until([&] { return !geom(first_frame).mapped; }));
+  second->send("find E2EClient show");
+  ASSERT_TRUE(second->expect("^find-end"));
+  EXPECT_TRUE(poll_until([&] { return geom(first_frame).mapped; }));
+  EXPECT_TRUE(poll_until([&] {
+    first->send("query");
+    auto f = first->expect("^frame .*");
+    return f && f->str().find("visible=1") != std::string::npos;
+  }));
+
+  second->send("find E2EClient close");
+  ASSERT_TRUE(second->expect("^find-end"));
+  EXPECT_TRUE(first->expect("^WM_CLOSE win=client"));
+}
+
+// ---- Bell, pointer, pictures ---------------------------------------------------------------
+
+TEST_F(X11E2E, BeepRingsTheBellWithItsPitchAndLength) {
+  int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+  ASSERT_TRUE(XkbQueryExtension(dpy_, &opcode, &event, &error, &major, &minor));
+  XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+  XSync(dpy_, False);
+  auto app = start();
+  app->send("beep 440 120");
+  ASSERT_TRUE(app->expect("^beeped"));
+  bool rang = poll_until([&] {
+    while (XPending(dpy_) > 0) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      if (ev.type != event) continue;
+      auto* xkb = reinterpret_cast<XkbEvent*>(&ev);
+      if (xkb->any.xkb_type != XkbBellNotify) continue;
+      EXPECT_EQ(xkb->bell.pitch, 440);
+      EXPECT_EQ(xkb->bell.duration, 120);
+      return true;
+    }
+    return false;
+  });
+  EXPECT_TRUE(rang);
+  XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbBellNotifyMask, 0);
+}
+
+TEST_F(X11E2E, PointerFromResourcesBecomesTheCursor) {
+  auto app = start();
+  frame_of(*app);
+  PmRect left = query(*app, "left");
+  run({"xdotool", "mousemove", std::to_string(left.center_x()), std::to_string(left.center_y())});
+  auto cursor = [&] {
+    std::vector<unsigned long> out;
+    if (XFixesCursorImage* c = XFixesGetCursorImage(dpy_)) {
+      out.assign(c->pixels, c->pixels + c->width * c->height);
+      out.push_back(c->width);
+      XFree(c);
+    }
+    return out;
+  };
+  std::vector<unsigned long> arrow = cursor();
+  ASSERT_FALSE(arrow.empty());
+  app->send("pointer");
+  ASSERT_TRUE(app->expect("^pointer-set"));
+  XFixesCursorImage* img = nullptr;
+  ASSERT_TRUE(poll_until([&] {
+    if (img != nullptr) XFree(img);
+    img = XFixesGetCursorImage(dpy_);
+    return img != nullptr && img->width == 4 && img->height == 4;
+  }));
+  // The resource's hot spot (1, 2) counts from the lower left.
+  EXPECT_EQ(img->xhot, 1);
+  EXPECT_EQ(img->yhot, 4 - 1 - 2);
+  cairo_surface_t* png = cairo_image_surface_create_from_png(E2E_POINTER_PNG);
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  cairo_surface_flush(png);
+  auto* data = cairo_image_surface_get_data(png);
+  int stride = cairo_image_surface_get_stride(png);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(static_cast<uint32_t>(img->pixels[y * 4 + x]),
+                reinterpret_cast<uint32_t*>(data + y * stride)[x])
+          << x << "," << y;
+  cairo_surface_destroy(png);
+  XFree(img);
+
+  // A system pointer is a cursor of the server's own, another shape.
+  app->send("pointer-wait");
+  ASSERT_TRUE(app->expect("^pointer-set"));
+  EXPECT_TRUE(poll_until([&] {
+    std::vector<unsigned long> now = cursor();
+    return now.size() > 17 && now != arrow;
+  }));
+}
+
+TEST_F(X11E2E, ScreenShowsExactlyWhatTheHeadlessDriverKeeps) {
+  // Both runs of the suite share the test folder.
+  std::string suite = g_server->with_wm ? "openbox" : "nowm";
+  fs::path null_png = fs::current_path() / ("e2e_picture_" + suite + "_null.png");
+  {
+    auto headless = start({{"PM_DRIVER", "null"}});
+    headless->send("picture");
+    ASSERT_TRUE(headless->expect("^picture "));
+    headless->send("shot " + null_png.string());
+    ASSERT_TRUE(headless->expect("^shot ok=1"));
+  }
+  cairo_surface_t* expected = cairo_image_surface_create_from_png(null_png.c_str());
+  ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS);
+  cairo_surface_flush(expected);
+  const auto* want = cairo_image_surface_get_data(expected);
+  int want_stride = cairo_image_surface_get_stride(expected);
+
+  // Shared memory, and the plain uploads a remote display gets.
+  for (const char* shm : {"0", "1"}) {
+    SCOPED_TRACE(std::string("PM_X11_NO_SHM=") + shm);
+    fs::path x11_png = fs::current_path() / ("e2e_picture_" + suite + "_x11_noshm" + shm + ".png");
+    auto app = start({{"PM_X11_NO_SHM", shm}});
+    app->send("picture");
+    auto placed = app->expect("^picture .*");
+    ASSERT_TRUE(placed);
+    PmRect r = pm_rect(placed->str());
+    ASSERT_EQ(cairo_image_surface_get_width(expected), r.cx);
+    ASSERT_EQ(cairo_image_surface_get_height(expected), r.cy);
+    std::optional<Window> w;
+    ASSERT_TRUE(poll_until([&] {
+      for (Window c : windows_of(app->pid())) {
+        XGeom g = geom(c);
+        if (g.mapped && g.w == r.cx && g.h == r.cy && !prop(c, "_NET_WM_NAME")) w = c;
+      }
+      return w.has_value();
+    }));
+    XGeom g = geom(*w);
+    EXPECT_EQ(g.x, 500);
+    EXPECT_EQ(g.y, kScreenH - 100 - 140);
+
+    // What the server shows, read back once the upload has settled.
+    cairo_surface_t* shown = cairo_image_surface_create(CAIRO_FORMAT_RGB24, r.cx, r.cy);
+    int mismatches = 0;
+    poll_until([&] {
+      XImage* xi = XGetImage(dpy_, *w, 0, 0, static_cast<unsigned>(r.cx),
+                             static_cast<unsigned>(r.cy), AllPlanes, ZPixmap);
+      if (xi == nullptr) return false;
+      cairo_surface_flush(shown);
+      auto* dst = cairo_image_surface_get_data(shown);
+      int stride = cairo_image_surface_get_stride(shown);
+      mismatches = 0;
+      for (int y = 0; y < r.cy; ++y) {
+        for (int x = 0; x < r.cx; ++x) {
+          uint32_t px = static_cast<uint32_t>(XGetPixel(xi, x, y)) & 0xFFFFFF;
+          reinterpret_cast<uint32_t*>(dst + y * stride)[x] = px;
+          uint32_t exp = reinterpret_cast<const uint32_t*>(want + y * want_stride)[x] & 0xFFFFFF;
+          if (px != exp) ++mismatches;
+        }
+      }
+      cairo_surface_mark_dirty(shown);
+      XDestroyImage(xi);
+      return mismatches == 0;
+    });
+    cairo_surface_write_to_png(shown, x11_png.c_str());
+    EXPECT_EQ(mismatches, 0) << "compare " << null_png << " with " << x11_png;
+    cairo_surface_destroy(shown);
+  }
+  cairo_surface_destroy(expected);
+}
+
+// ---- Moving, sizing, closing ---------------------------------------------------------------
+
+TEST_F(X11E2E, MovesGoToTheWindowManagerWhenOneRunsElseTheFrameTracks) {
+  auto app = start();
+  Window w = frame_of(*app);
+  ASSERT_TRUE(poll_until([&] { return geom(w).mapped; }));
+  PmRect left = query(*app, "left");
+  app->send("moveresize");
+  ASSERT_TRUE(app->expect("^armed"));
+  run({"xdotool", "mousemove", std::to_string(left.center_x()), std::to_string(left.center_y()),
+       "mousedown", "1"});
+  auto handed = app->expect("^moveresize=(\\d)");
+  ASSERT_TRUE(handed);
+  EXPECT_EQ((*handed)[1], g_server->with_wm ? "1" : "0");
+  for (int i = 1; i <= 4; ++i) {
+    run({"xdotool", "mousemove", std::to_string(left.center_x() + 15 * i),
+         std::to_string(left.center_y() + 10 * i)});
+    std::this_thread::sleep_for(50ms);
+  }
+  run({"xdotool", "mouseup", "1"});
+  // The window manager moves the window with the pointer; without one,
+  // nobody moves it (a pane is no title bar).
+  int dx = g_server->with_wm ? 60 : 0, dy = g_server->with_wm ? 40 : 0;
+  EXPECT_TRUE(poll_until([&] {
+    XGeom g = geom(w);
+    return g.x == 100 + dx && g.y == kScreenH - 540 + dy;
+  })) << geom(w).x
+      << "," << geom(w).y;
+  PmRect f;
+  EXPECT_TRUE(poll_until([&] {
+    f = query(*app, "frame");
+    return f.x == 100 + dx && f.y == 300 - dy;
+  })) << f.x
+      << "," << f.y;
+
+  // Dragging the title bar moves the frame either way.
+  XGeom g = geom(w);
+  int tx = g.x + g.w / 2, ty = g.y + 10;
+  run({"xdotool", "mousemove", std::to_string(tx), std::to_string(ty), "mousedown", "1"});
+  for (int i = 1; i <= 3; ++i) {
+    run({"xdotool", "mousemove", std::to_string(tx + 10 * i), std::to_string(ty + 10 * i)});
+    std::this_thread::sleep_for(50ms);
+  }
+  run({"xdotool", "mouseup", "1"});
+  EXPECT_TRUE(poll_until([&] {
+    XGeom now = geom(w);
+    return now.x == g.x + 30 && now.y == g.y + 30;
+  })) << geom(w).x
+      << "," << geom(w).y;
+  EXPECT_TRUE(poll_until([&] {
+    f = query(*app, "frame");
+    return f.x == g.x + 30 && f.y == kScreenH - (g.y + 30) - 240;
+  })) << f.x
+      << "," << f.y;
+}
+
+TEST_F(X11E2E, WindowManagerClosesAndMinimisesThroughTheProtocols) {
+  if (!g_server->with_wm) GTEST_SKIP() << "needs a window manager";
+  auto app = start();
+  Window w = frame_of(*app);
+  ASSERT_TRUE(poll_until([&] { return geom(w).mapped; }));
+
+  send_root_message(w, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+  EXPECT_TRUE(app->expect("^WM_CLOSE win=client"));
+
+  auto minimized = [&] {
+    app->send("query");
+    auto f = app->expect("^frame .*");
+    return f && f->str().find("minimized=1") != std::string::npos;
+  };
+  run({"xdotool", "windowminimize", std::to_string(w)});
+  EXPECT_TRUE(poll_until(minimized)) << "the window manager's iconify never reached pm/win";
+  send_root_message(w, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+  EXPECT_TRUE(poll_until([&] { return !minimized(); }));
+
+  app->send("minimize");
+  ASSERT_TRUE(app->expect("^minimized"));
+  EXPECT_TRUE(poll_until([&] {
+    auto state = longs(prop(w, "WM_STATE"));
+    return !state.empty() && state[0] == IconicState;
+  }));
+}
+
+}  // namespace

@@ -9,6 +9,8 @@ if(TARGET lirvan AND TARGET qexe AND TARGET pmspy)
     Q_EXE="$<TARGET_FILE:qexe>"
     PMSPY_BIN="$<TARGET_FILE:pmspy>")
   add_dependencies(lirvan_second_instance_test lirvan qexe pmspy)
+  # GCC 12 warns falsely inside <regex> when the sanitizers are on.
+  target_compile_options(lirvan_second_instance_test PRIVATE -Wno-maybe-uninitialized)
   foreach(wm none openbox)
     add_test(NAME lirvan_second_instance_${wm} COMMAND lirvan_second_instance_test)
     set_tests_properties(lirvan_second_instance_${wm} PROPERTIES LABELS e2e TIMEOUT 300

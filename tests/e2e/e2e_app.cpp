@@ -394,7 +394,10 @@ int main() {
   sw.hwnd = g_frame;
   std::snprintf(sw.szSwtitle, sizeof sw.szSwtitle, "E2E Main \xE9");
   WinAddSwitchEntry(&sw);
-  WinSetWindowPos(g_frame, 0, 100, 300, 360, 240, SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE);
+  // Placed while hidden, activated, then shown, as a program starts up.
+  WinSetWindowPos(g_frame, HWND_TOP, 100, 300, 360, 240, SWP_SIZE | SWP_MOVE | SWP_ZORDER);
+  WinSetWindowPos(g_frame, 0, 0, 0, 0, 0, SWP_ACTIVATE);
+  WinShowWindow(g_frame, TRUE);
   say("ready pid=" + std::to_string(getpid()) + " driver=" + pm::drv::current().name());
 
   // Commands reach the main thread as messages, so they run between its

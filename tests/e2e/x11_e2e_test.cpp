@@ -478,7 +478,14 @@ TEST_F(X11E2E, FrameAppearsWherePlacedCarryingWhatTheWindowManagerReads) {
   auto app = start();
   Window w = frame_of(*app);
   // PM (100, 300) with 240 rows: the top row is 768 - 300 - 240 from the top.
+  // The program placed it before showing it; late reports of the old place
+  // must not pull it back.
   ASSERT_TRUE(poll_until([&] { return geom(w).mapped; }));
+  PmRect pm = query(*app, "frame");
+  EXPECT_EQ(pm.x, 100);
+  EXPECT_EQ(pm.y, 300);
+  EXPECT_EQ(pm.cx, 360);
+  EXPECT_EQ(pm.cy, 240);
   XGeom g = geom(w);
   EXPECT_EQ(g.x, 100);
   EXPECT_EQ(g.y, kScreenH - 300 - 240);

@@ -73,6 +73,9 @@ struct Top {
   // Geometries the window manager gave the window that pm/win has yet to
   // confirm through place_top; matching ones are no request to move.
   std::deque<Geom> echoes;
+  // What the ConfigureNotify of each of our own moves and restacks will
+  // say, oldest first: those report nothing new, however late they come.
+  std::deque<Geom> requested;
   bool want_mapped = false;
   bool viewable = false;
   bool announced = false;  // class, type and hints written before the first map
@@ -163,6 +166,7 @@ class X11Driver final : public Driver {
   void x_activate(HWND hwnd);
   void x_focus(Top& t);
   void x_write_size_hints(Top& t);
+  void expect_configure(Top& t, const Geom& g);
   void x_set_title(HWND hwnd, const std::string& latin1);
   void x_set_icon(HWND hwnd, const PointerImage& icon);
   void x_grab_now();

@@ -421,6 +421,8 @@ void X11Driver::restack_top(HWND hwnd, HWND above) {
   post([this, hwnd, above] {
     Top* t = top_of(hwnd);
     if (t == nullptr) return;
+    // A restack is reported with the geometry the window has by then.
+    expect_configure(*t, t->x);
     ::Window sibling = above != 0 ? xid_of(above) : 0;
     if (sibling == 0) {
       XRaiseWindow(dpy_, t->xid);

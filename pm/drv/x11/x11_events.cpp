@@ -203,6 +203,14 @@ void X11Driver::on_configure(const XConfigureEvent& ev) {
     ::Window child = 0;
     XTranslateCoordinates(dpy_, t->xid, root_, 0, 0, &g.x, &g.y, &child);
   }
+  debug("configured %lx at %d,%d %dx%d%s", t->xid, g.x, g.y, g.w, g.h,
+        ev.send_event ? " (window manager)" : "");
+  auto ours = std::find(t->requested.begin(), t->requested.end(), g);
+  if (ours != t->requested.end()) {
+    // The answer to a request of ours, perhaps overtaken by a later one.
+    t->requested.erase(t->requested.begin(), ours + 1);
+    return;
+  }
   t->x = g;
   if (t->kind == TopKind::popup_menu) return;
   if (g == geom_of(t->pm)) {

@@ -168,8 +168,15 @@ void X11Driver::x_place(HWND hwnd, RECTL r) {
   }
   if (g == t->x) return;
   t->x = g;
+  expect_configure(*t, g);
   XMoveResizeWindow(dpy_, t->xid, g.x, g.y, static_cast<unsigned>(g.w), static_cast<unsigned>(g.h));
   if (!t->viewable) x_write_size_hints(*t);
+}
+
+void X11Driver::expect_configure(Top& t, const Geom& g) {
+  constexpr size_t kMaxPending = 16;
+  t.requested.push_back(g);
+  while (t.requested.size() > kMaxPending) t.requested.pop_front();
 }
 
 void X11Driver::x_show(HWND hwnd, bool show, const TopInfo& info) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ctl/builtin.h"
+#include "ctl/control_pointer.h"
 #include "ctl/draw3d.h"
 #include "pm/ctl_frame.h"
 #include "pm/gpi.h"
@@ -299,11 +300,7 @@ bool inside(HWND hwnd, MPARAM mp1) {
 }
 
 void set_pointer(HWND hwnd) {
-  HPOINTER arrow = WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE);
-  MRESULT r =
-      WinSendMsg(owner_of(hwnd), WM_CONTROLPOINTER, MPFROMSHORT(id_of(hwnd)), MPFROMLONG(arrow));
-  auto ptr = static_cast<HPOINTER>(LONGFROMMR(r));
-  WinSetPointer(HWND_DESKTOP, ptr != 0 ? ptr : arrow);
+  set_control_pointer(hwnd, SPTR_ARROW);
 }
 
 MRESULT mouse(HWND hwnd, Button& b, ULONG msg, MPARAM mp1) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ctl/builtin.h"
+#include "ctl/control_pointer.h"
 #include "ctl/draw3d.h"
 #include "drv/driver.h"
 #include "pm/ctl_combo.h"
@@ -514,13 +515,7 @@ void destroy(HWND hwnd, Combo* c) {
 }
 
 void set_pointer(HWND hwnd) {
-  HPOINTER arrow = WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE);
-  HPOINTER p = arrow;
-  HWND owner = WinQueryWindow(hwnd, QW_OWNER);
-  if (owner != NULLHANDLE)
-    p = static_cast<HPOINTER>(LONGFROMMR(
-        WinSendMsg(owner, WM_CONTROLPOINTER, MPFROMSHORT(id_of(hwnd)), MPFROMLONG(arrow))));
-  WinSetPointer(HWND_DESKTOP, p != NULLHANDLE ? p : arrow);
+  set_control_pointer(hwnd, SPTR_ARROW);
 }
 
 // ---- The window procedure -----------------------------------------------------

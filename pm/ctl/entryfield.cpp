@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ctl/builtin.h"
+#include "ctl/control_pointer.h"
 #include "ctl/draw3d.h"
 #include "ctl/entryfield_edit.h"
 #include "gpi/font.h"
@@ -319,11 +320,7 @@ void end_tracking(HWND hwnd, Entry& e) {
 }
 
 void set_pointer(HWND hwnd) {
-  HPOINTER text = WinQuerySysPointer(HWND_DESKTOP, SPTR_TEXT, FALSE);
-  MRESULT r = WinSendMsg(WinQueryWindow(hwnd, QW_OWNER), WM_CONTROLPOINTER,
-                         MPFROMSHORT(WinQueryWindowUShort(hwnd, QWS_ID)), MPFROMLONG(text));
-  auto ptr = static_cast<HPOINTER>(LONGFROMMR(r));
-  WinSetPointer(HWND_DESKTOP, ptr != 0 ? ptr : text);
+  set_control_pointer(hwnd, SPTR_TEXT);
 }
 
 MRESULT mouse(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {

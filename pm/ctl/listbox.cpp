@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ctl/builtin.h"
+#include "ctl/control_pointer.h"
 #include "gpi/font.h"
 #include "gpi/ps.h"
 #include "pm/ctl_listbox.h"
@@ -539,13 +540,7 @@ bool track(ListBox& lb, POINTL p) {
 }
 
 void set_pointer(HWND hwnd) {
-  HPOINTER arrow = WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE);
-  HPOINTER p = arrow;
-  HWND owner = WinQueryWindow(hwnd, QW_OWNER);
-  if (owner != NULLHANDLE)
-    p = static_cast<HPOINTER>(LONGFROMMR(
-        WinSendMsg(owner, WM_CONTROLPOINTER, MPFROMSHORT(id_of(hwnd)), MPFROMLONG(arrow))));
-  WinSetPointer(HWND_DESKTOP, p != NULLHANDLE ? p : arrow);
+  set_control_pointer(hwnd, SPTR_ARROW);
 }
 
 void stop_tracking(HWND hwnd, ListBox& lb) {

@@ -3,6 +3,7 @@
 // frame; a minimised or maximised frame shows a restore button instead.
 #include <vector>
 
+#include "ctl/control_pointer.h"
 #include "ctl/draw3d.h"
 #include "ctl/frame_track.h"
 #include "pm/ctl_frame.h"
@@ -101,12 +102,7 @@ void paint(HWND hwnd) {
 }
 
 void set_pointer(HWND hwnd) {
-  HPOINTER arrow = WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE);
-  MRESULT r = WinSendMsg(WinQueryWindow(hwnd, QW_OWNER), WM_CONTROLPOINTER,
-                         MPFROMSHORT(static_cast<USHORT>(WinQueryWindowUShort(hwnd, QWS_ID))),
-                         MPFROMLONG(arrow));
-  auto ptr = static_cast<HPOINTER>(LONGFROMMR(r));
-  WinSetPointer(HWND_DESKTOP, ptr != 0 ? ptr : arrow);
+  set_control_pointer(hwnd, SPTR_ARROW);
 }
 
 MRESULT EXPENTRY minmax_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ctl/builtin.h"
+#include "ctl/control_pointer.h"
 #include "pm/ctl_listbox.h"
 #include "pm/gpi.h"
 
@@ -207,14 +208,7 @@ POINTL point_of(MPARAM mp1) {
 }
 
 void set_pointer(HWND hwnd) {
-  HPOINTER arrow = WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE);
-  HPOINTER p = arrow;
-  HWND owner = WinQueryWindow(hwnd, QW_OWNER);
-  if (owner != NULLHANDLE)
-    p = static_cast<HPOINTER>(
-        LONGFROMMR(WinSendMsg(owner, WM_CONTROLPOINTER,
-                              MPFROMSHORT(WinQueryWindowUShort(hwnd, QWS_ID)), MPFROMLONG(arrow))));
-  WinSetPointer(HWND_DESKTOP, p != NULLHANDLE ? p : arrow);
+  set_control_pointer(hwnd, SPTR_ARROW);
 }
 
 void press(HWND hwnd, POINTL p) {

@@ -1,6 +1,7 @@
 // The title bar (WC_TITLEBAR): shows the frame's title, active or
 // inactive, and moves the frame when dragged.
 #include "ctl/builtin.h"
+#include "ctl/control_pointer.h"
 #include "ctl/draw3d.h"
 #include "ctl/frame_track.h"
 #include "pm/ctl_frame.h"
@@ -49,12 +50,7 @@ void paint(HWND hwnd) {
 }
 
 void set_pointer(HWND hwnd) {
-  HPOINTER arrow = WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE);
-  MRESULT r = WinSendMsg(WinQueryWindow(hwnd, QW_OWNER), WM_CONTROLPOINTER,
-                         MPFROMSHORT(static_cast<USHORT>(WinQueryWindowUShort(hwnd, QWS_ID))),
-                         MPFROMLONG(arrow));
-  auto ptr = static_cast<HPOINTER>(LONGFROMMR(r));
-  WinSetPointer(HWND_DESKTOP, ptr != 0 ? ptr : arrow);
+  set_control_pointer(hwnd, SPTR_ARROW);
 }
 
 // A double click maximises a frame that has a maximise button, or restores it.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "drv/driver.h"
 #include "pm/ctl_frame.h"
 #include "pm/win.h"
 
@@ -147,6 +148,20 @@ MRESULT EXPENTRY track_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
 }
 
+// A window manager moves and sizes top-levels better than we can (it knows
+// the other windows and the screen edges); it is given the limits just
+// asked for, so a subclassed frame's minimum still holds.
+bool hand_over(HWND frame, const Track& t) {
+  if (WinQueryWindow(frame, QW_PARENT) != HWND_DESKTOP) return false;
+  drv::Driver& d = drv::current();
+  d.set_size_hints(frame, SIZEL{t.ti.ptlMinTrackSize.x, t.ti.ptlMinTrackSize.y},
+                   SIZEL{t.ti.ptlMaxTrackSize.x, t.ti.ptlMaxTrackSize.y});
+  // The TF_ edge bits are the driver's; all four mean a move.
+  auto edges = static_cast<int>(t.ti.fs & TF_MOVE);
+  if (t.button == 0) edges |= drv::Driver::kMoveResizeKeyboard;
+  return d.begin_move_resize(frame, edges, t.start);
+}
+
 }  // namespace
 
 void register_track_class(HAB hab) {
@@ -172,6 +187,10 @@ bool begin_track(HWND frame, ULONG tf, USHORT button) {
     return false;
   }
   if ((t->ti.fs & TF_MOVE) == 0) t->ti.fs |= tf & TF_MOVE;
+  if (hand_over(frame, *t)) {
+    delete t;
+    return true;
+  }
   // The tracker is the only window that sees the pointer until the end.
   HWND tracker =
       WinCreateWindow(HWND_OBJECT, kTrackClass, nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, 0, t, nullptr);

@@ -67,6 +67,28 @@ BOOL WinSetFocus(HWND, HWND hwndNewFocus) {
   return TRUE;
 }
 
+namespace pm::win {
+
+void deactivate_all() {
+  HWND old_active = 0;
+  {
+    std::lock_guard lk(lock());
+    old_active = state().active;
+    state().active = 0;
+  }
+  // The frame notes its focus window on deactivation, so it goes first.
+  if (old_active != 0) WinSendMsg(old_active, WM_ACTIVATE, MPFROMLONG(FALSE), MPFROMHWND(0));
+  HWND old_focus = 0;
+  {
+    std::lock_guard lk(lock());
+    old_focus = state().focus;
+    state().focus = 0;
+  }
+  if (old_focus != 0) WinSendMsg(old_focus, WM_SETFOCUS, MPFROMHWND(0), MPFROMLONG(FALSE));
+}
+
+}  // namespace pm::win
+
 HWND WinQueryFocus(HWND) {
   std::lock_guard lk(lock());
   HWND f = state().focus;

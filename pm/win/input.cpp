@@ -215,6 +215,11 @@ void input_mouse(POINTL screen, Mouse event, USHORT kc) {
   }
 }
 
+void input_buttons_lost() {
+  std::lock_guard lk(lock());
+  g_b2 = Button2{};
+}
+
 void input_key(USHORT fs, USHORT ch, USHORT vk, UCHAR scan) {
   std::lock_guard lk(lock());
   State& s = state();

@@ -114,6 +114,12 @@ bool describe_pointer(HPOINTER hptr, LONG& system_id, ULONG& resource_id) {
   return true;
 }
 
+bool pointer_image(HPOINTER hptr, drv::PointerImage& out) {
+  Table& t = table();
+  std::lock_guard lk(t.mu);
+  return image_of_locked(t, hptr, out) && out.system == 0 && !out.argb.empty();
+}
+
 const char* system_pointer_name(LONG sptr) {
   for (const SystemPointer& s : kSystem)
     if (s.id == sptr) return s.name;

@@ -81,6 +81,9 @@ bool apply_locked(Window* w, const SWP& swp, ULONG fl) {
   if (top) {
     if (fl & (SWP_SIZE | SWP_MOVE)) drv::current().place_top(w->hwnd, screen_rect_locked(w));
     if (now_visible != was_visible) drv::current().show_top(w->hwnd, now_visible);
+    // The display minimises a top-level its own way (an icon in a task bar).
+    if (now_visible && (fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)))
+      drv::current().set_minimized(w->hwnd, (w->style & WS_MINIMIZED) != 0);
   }
   if (!changed || (fl & SWP_NOREDRAW)) return changed;
 

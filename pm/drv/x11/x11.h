@@ -187,6 +187,7 @@ class X11Driver final : public Driver {
   void on_map(const XMapEvent& ev);
   void on_unmap(const XUnmapEvent& ev);
   void on_focus(const XFocusChangeEvent& ev);
+  void check_focus_left();
   void on_property(const XPropertyEvent& ev);
   void on_client_message(const XClientMessageEvent& ev);
   void on_expose(const XExposeEvent& ev);
@@ -282,6 +283,7 @@ class X11Driver final : public Driver {
   ::Window moveresize_ = 0;            // handed to the window manager, until our own release
   std::deque<::Window> focus_echoes_;  // focus we asked for and have yet to see
   ::Window pending_focus_ = 0;         // to focus once it maps
+  int focus_check_ = 0;                // timer looking where a focus that left us went
 
   // Pointer.
   PointerImage pointer_{};

@@ -14,11 +14,9 @@
 #include <cstring>
 
 #include "drv/x11/x11.h"
-#include "gpi/png.h"
 #include "pm/ctl_frame.h"
 #include "win/internal.h"
 #include "win/pointer.h"
-#include "win/resource.h"
 
 namespace pm::drv::x11 {
 namespace {
@@ -407,13 +405,8 @@ void X11Driver::show_top(HWND hwnd, bool show) {
       set_size_hints(hwnd, SIZEL{ti.ptlMinTrackSize.x, ti.ptlMinTrackSize.y},
                      SIZEL{ti.ptlMaxTrackSize.x, ti.ptlMaxTrackSize.y});
     auto icon = static_cast<HPOINTER>(LONGFROMMR(WinSendMsg(hwnd, WM_QUERYICON, nullptr, nullptr)));
-    LONG system = 0;
-    ULONG resource = 0;
-    if (icon == 0 || !pm::win::describe_pointer(icon, system, resource) || resource == 0) return;
-    const pm::res::Resource* r = pm::res::find(RT_POINTER, resource);
     PointerImage img;
-    if (r != nullptr && pm::gpi::decode_png(r->data, r->size, img.width, img.height, img.argb))
-      set_icon(hwnd, img);
+    if (icon != 0 && pm::win::pointer_image(icon, img)) set_icon(hwnd, img);
   });
 }
 
@@ -468,7 +461,7 @@ void X11Driver::present(HWND hwnd, cairo_surface_t* surface, const RECTL& rc) {
     if (x0 >= x1 || y0 >= y1) return;
     for (int y = y0; y < y1; ++y)
       std::memcpy(&sh.px[static_cast<size_t>(y) * w + x0],
-                  data + static_cast<size_t>(y) * stride + x0 * 4,
+                  data + static_cast<size_t>(y) * stride + static_cast<size_t>(x0) * 4,
                   static_cast<size_t>(x1 - x0) * 4);
     sh.add_damage(x0, y0, x1, y1);
     wake = !flush_posted_;
@@ -533,8 +526,11 @@ bool X11Driver::begin_move_resize(HWND top, int edges, POINTL screen) {
     Top* t = top_of(top);
     if (t == nullptr) return;
     int e = edges & 0xF;
+    bool keyboard = (edges & kMoveResizeKeyboard) != 0;
+    // A click already over has nothing left for the window manager to follow.
+    if (!keyboard && button_down_ == 0) return;
     long dir = 8;  // move
-    if (edges & kMoveResizeKeyboard) {
+    if (keyboard) {
       dir = (e == 0 || e == kMoveAll) ? 10 : 9;
     } else if (e != 0 && e != kMoveAll) {
       // TF_LEFT 1, TF_TOP 2, TF_RIGHT 4, TF_BOTTOM 8.
@@ -550,10 +546,13 @@ bool X11Driver::begin_move_resize(HWND top, int edges, POINTL screen) {
     ev.xclient.data.l[0] = screen.x;
     ev.xclient.data.l[1] = screen_.cy - 1 - screen.y;
     ev.xclient.data.l[2] = dir;
-    ev.xclient.data.l[3] = button_down_ != 0 ? button_down_ : 1;
+    ev.xclient.data.l[3] = keyboard ? 0 : button_down_;
     ev.xclient.data.l[4] = 1;
     XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    if (keyboard) return;
     moveresize_ = t->xid;
+    // The window manager now has the pointer; the release will be its own.
+    pm::win::input_buttons_lost();
   });
   return true;
 }
@@ -598,14 +597,16 @@ void X11Driver::set_minimized(HWND top, bool minimized) {
 
 std::vector<Driver::ForeignTop> X11Driver::foreign_tops() {
   auto got = ask<std::vector<ForeignTop>>(
-      [this](std::function<void(std::vector<ForeignTop>)> reply) { reply(x_foreign_tops()); },
+      [this](const std::function<void(std::vector<ForeignTop>)>& reply) {
+        reply(x_foreign_tops());
+      },
       std::chrono::milliseconds(3000));
   return got ? std::move(*got) : std::vector<ForeignTop>{};
 }
 
 bool X11Driver::foreign_activate(uint64_t id) {
   auto got = ask<bool>(
-      [this, id](std::function<void(bool)> reply) {
+      [this, id](const std::function<void(bool)>& reply) {
         reply(x_foreign_activate(static_cast<::Window>(id)));
       },
       std::chrono::milliseconds(3000));
@@ -614,7 +615,7 @@ bool X11Driver::foreign_activate(uint64_t id) {
 
 bool X11Driver::foreign_close(uint64_t id) {
   auto got = ask<bool>(
-      [this, id](std::function<void(bool)> reply) {
+      [this, id](const std::function<void(bool)>& reply) {
         reply(x_foreign_close(static_cast<::Window>(id)));
       },
       std::chrono::milliseconds(3000));
@@ -623,7 +624,7 @@ bool X11Driver::foreign_close(uint64_t id) {
 
 bool X11Driver::foreign_show(uint64_t id) {
   auto got = ask<bool>(
-      [this, id](std::function<void(bool)> reply) {
+      [this, id](const std::function<void(bool)>& reply) {
         reply(x_foreign_show(static_cast<::Window>(id)));
       },
       std::chrono::milliseconds(3000));

@@ -259,7 +259,17 @@ void X11Driver::on_focus(const XFocusChangeEvent& ev) {
   if (ev.mode == NotifyGrab || ev.mode == NotifyUngrab) return;
   if (ev.detail == NotifyInferior || ev.detail == NotifyPointer) return;
   Top* t = top_of_xid(ev.window);
-  if (t == nullptr || ev.type != FocusIn) return;
+  if (t == nullptr) return;
+  if (ev.type == FocusOut) {
+    // The focus may be on its way to another window of ours, through the
+    // window manager; only where it lands says whether another program has it.
+    if (focus_check_ == 0)
+      focus_check_ = add_timer(std::chrono::milliseconds(100), [this] {
+        focus_check_ = 0;
+        check_focus_left();
+      });
+    return;
+  }
   auto echo = std::find(focus_echoes_.begin(), focus_echoes_.end(), t->xid);
   if (echo != focus_echoes_.end()) {
     // pm/win asked for this itself.
@@ -270,6 +280,16 @@ void X11Driver::on_focus(const XFocusChangeEvent& ev) {
   to_pm([hwnd] {
     if (WinQueryActiveWindow(HWND_DESKTOP) != hwnd) WinSetActiveWindow(HWND_DESKTOP, hwnd);
   });
+}
+
+void X11Driver::check_focus_left() {
+  ::Window now = None;
+  int revert = 0;
+  XGetInputFocus(dpy_, &now, &revert);
+  if (now == hidden_) return;
+  for (const auto& [hwnd, t] : tops_)
+    if (now == t.xid || (now == t.parent && t.parent != root_)) return;
+  to_pm([] { pm::win::deactivate_all(); });
 }
 
 void X11Driver::on_property(const XPropertyEvent& ev) {

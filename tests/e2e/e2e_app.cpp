@@ -10,7 +10,6 @@
 // the platform sees Latin-1.
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -21,12 +20,12 @@
 
 #include "drv/driver.h"
 #include "drv/x11/text.h"
+#include "pm/ctl_entry.h"
 #include "pm/ctl_frame.h"
 #include "pm/ctl_menu.h"
 #include "pm/dos.h"
 #include "pm/drag.h"
 #include "pm/gpi.h"
-#include "pm/test.h"
 #include "pm/win.h"
 
 namespace {
@@ -40,7 +39,6 @@ HAB g_hab = 0;
 HWND g_frame = 0, g_client = 0, g_left = 0, g_right = 0, g_picture = 0, g_dialog = 0;
 HWND g_menu = 0;
 HPOINTER g_pointer = 0;  // what the panes show, once set
-std::atomic<bool> g_moveresize_armed{false};
 
 void say(const std::string& line) {
   std::string out = line + "\n";
@@ -109,12 +107,6 @@ MRESULT EXPENTRY pane_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     case WM_BUTTON1DOWN:
       say("WM_BUTTON1DOWN win=" + name_of(hwnd) + at());
-      if (g_moveresize_armed.exchange(false)) {
-        POINTL p{static_cast<SHORT>(SHORT1FROMMP(mp1)), static_cast<SHORT>(SHORT2FROMMP(mp1))};
-        WinMapWindowPoints(hwnd, HWND_DESKTOP, &p, 1);
-        bool wm = pm::drv::current().begin_move_resize(g_frame, 0, p);
-        say(std::string("moveresize=") + (wm ? "1" : "0"));
-      }
       break;
     case WM_MOUSEMOVE:
       if (g_pointer == 0) break;
@@ -303,22 +295,31 @@ void run_command(const std::string& line) {
   } else if (cmd == "hide") {
     WinShowWindow(g_frame, FALSE);
     say("hidden");
-  } else if (cmd == "minimize") {
-    WinSetWindowPos(g_frame, 0, 0, 0, 0, 0, SWP_MINIMIZE);
-    drv.set_minimized(g_frame, true);
-    say("minimized");
-  } else if (cmd == "moveresize") {
-    g_moveresize_armed = true;
-    say("armed");
+  } else if (cmd == "minimize" || cmd == "restore") {
+    WinSetWindowPos(g_frame, 0, 0, 0, 0, 0, cmd == "minimize" ? SWP_MINIMIZE : SWP_RESTORE);
+    say(cmd + "d");
+  } else if (cmd == "entry") {
+    // An entry field across the top of the right pane, with the focus.
+    RECTL rc;
+    WinQueryWindowRect(g_right, &rc);
+    HWND entry = WinWindowFromID(g_right, 3);
+    if (entry == 0)
+      entry =
+          WinCreateWindow(g_right, WC_ENTRYFIELD, "", WS_VISIBLE | ES_AUTOSCROLL, 4, rc.yTop - 28,
+                          rc.xRight - 8, 24, g_client, HWND_TOP, 3, nullptr, nullptr);
+    WinSetFocus(HWND_DESKTOP, entry);
+    say("entry-focused");
+  } else if (cmd == "icon") {
+    // The frame's icon: "none", or pointer resource 1 again.
+    HPOINTER icon = rest == "none" ? 0 : WinLoadPointer(HWND_DESKTOP, 0, 1);
+    WinSendMsg(g_frame, WM_SETICON, MPFROMLONG(icon), nullptr);
+    say("icon-set");
   } else if (cmd == "picture") {
     if (g_picture == 0)
       g_picture = WinCreateWindow(HWND_DESKTOP, "E2EPicture", "", WS_VISIBLE, 500, 100, 200, 140, 0,
                                   HWND_TOP, 0, nullptr, nullptr);
     WinUpdateWindow(g_picture);
     say("picture " + screen_rect(g_picture));
-  } else if (cmd == "shot") {
-    WinUpdateWindow(g_picture);
-    say("shot ok=" + std::to_string(PmTestScreenshot(g_picture, rest.c_str())));
   } else if (cmd == "pointer") {
     g_pointer = WinLoadPointer(HWND_DESKTOP, 0, 1);
     WinSetPointer(HWND_DESKTOP, g_pointer);

@@ -27,66 +27,18 @@
 #include <thread>
 #include <vector>
 
+#include "e2e_support.h"
 #include "pm/shell.h"
-
-extern char** environ;
 
 namespace {
 
-using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-bool PollUntil(const std::function<bool()>& ok, std::chrono::milliseconds limit = 20s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!ok()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
-bool Have(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Starts argv with the environment plus env; stdout to out_fd when given.
-pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            int out_fd = -1) {
-  std::vector<std::string> envs;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string kv = *e;
-    if (env.count(kv.substr(0, kv.find('='))) == 0) envs.push_back(kv);
-  }
-  for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (out_fd >= 0) dup2(out_fd, 1);
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execvpe(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 200; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(10ms);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
+using namespace e2e;
 
 // The exit status once the process has ended by itself, or -1.
 int WaitExit(pid_t pid, std::chrono::milliseconds limit = 20s) {
   int status = 0;
-  if (!PollUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) return -1;
+  if (!poll_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) return -1;
+  std::erase(children(), pid);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -97,20 +49,13 @@ std::string DosOf(const fs::path& native) {
   return dos;
 }
 
-struct Xserver {
-  pid_t xvfb = -1;
-  pid_t wm = -1;
-  std::string display;
-  Display* dpy = nullptr;
-};
-
 class SecondInstanceE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Have("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    if (!have("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     const char* wm = std::getenv("E2E_WM");
     const bool with_wm = wm != nullptr && std::string(wm) == "openbox";
-    if (with_wm && !Have("openbox")) GTEST_SKIP() << "openbox is not installed";
+    if (with_wm && !have("openbox")) GTEST_SKIP() << "openbox is not installed";
 
     root_ = fs::temp_directory_path() / ("lirvan-second-" + std::to_string(getpid()));
     fs::remove_all(root_);
@@ -118,27 +63,8 @@ class SecondInstanceE2E : public ::testing::Test {
       fs::create_directories(root_ / sub);
     fs::permissions(root_ / "runtime", fs::perms::owner_all);
 
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    // Xvfb picks a free display itself and writes its number when ready.
-    x_.xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                     "-nolisten", "tcp"},
-                    {});
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    x_.display = ":" + number;
-    x_.dpy = XOpenDisplay(x_.display.c_str());
-    ASSERT_NE(x_.dpy, nullptr);
-    if (with_wm) {
-      x_.wm = Spawn({"openbox", "--sm-disable"}, {{"DISPLAY", x_.display}, {"HOME", home()}});
-      ASSERT_TRUE(PollUntil([&] { return Property(DefaultRootWindow(x_.dpy), "_NET_SUPPORTED"); }))
-          << "openbox did not start";
-    }
+    std::string failed = x_.start(with_wm, home());
+    ASSERT_EQ(failed, "");
 
     // The program directory: the program, its engine and a profile that
     // names the engine, so neither copy asks for it.
@@ -152,10 +78,9 @@ class SecondInstanceE2E : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (pid_t pid : started_) Stop(pid);
-    if (x_.dpy != nullptr) XCloseDisplay(x_.dpy);
-    Stop(x_.wm);
-    Stop(x_.xvfb);
+    for (pid_t pid : started_) stop(pid);
+    x_.stop_all();
+    stop_all_children();
     if (!root_.empty()) fs::remove_all(root_);
   }
 
@@ -173,37 +98,21 @@ class SecondInstanceE2E : public ::testing::Test {
   }
 
   pid_t StartLirvan() {
-    pid_t pid = Spawn({(prog_ / "lirvan").string()}, Env());
+    pid_t pid = spawn({(prog_ / "lirvan").string()}, Env());
     started_.push_back(pid);
     return pid;
   }
 
   // pmspy's exit status and output for one command to one process.
-  struct SpyResult {
-    int status;
-    std::string out;
-  };
-  SpyResult RunSpy(pid_t pid, const std::vector<std::string>& args) {
-    std::string out_path = (root_ / "spy.out").string();
-    int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  RunResult RunSpy(pid_t pid, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {PMSPY_BIN, "-p", std::to_string(pid)};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_t spy = Spawn(argv, Env(), fd);
-    close(fd);
-    int status = WaitExit(spy, 15s);
-    std::string out;
-    if (FILE* f = std::fopen(out_path.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-      std::fclose(f);
-    }
-    return {status, out};
+    return run(argv, Env(), "", 15s);
   }
 
   // The output, or empty when pmspy failed.
   std::string Spy(pid_t pid, const std::vector<std::string>& args) {
-    SpyResult r = RunSpy(pid, args);
+    RunResult r = RunSpy(pid, args);
     return r.status == 0 ? r.out : std::string();
   }
 
@@ -263,26 +172,28 @@ class SecondInstanceE2E : public ::testing::Test {
 TEST_F(SecondInstanceE2E, ASecondStartBeepsSaysSoBringsTheFirstForwardAndEnds) {
   const pid_t first = StartLirvan();
   // The title poll timer starts just before the message loop.
-  ASSERT_TRUE(PollUntil([&] {
-    return Spy(first, {"timers"}).find("id=32765") != std::string::npos;
-  })) << "the first copy never got to its message loop";
+  ASSERT_TRUE(
+      poll_until([&] { return Spy(first, {"timers"}).find("id=32765") != std::string::npos; }, 20s))
+      << "the first copy never got to its message loop";
 
   // Another program's window is in front when the user starts Lirvan again.
   Window other = XCreateSimpleWindow(x_.dpy, DefaultRootWindow(x_.dpy), 0, 0, 200, 100, 0, 0, 0);
   XMapRaised(x_.dpy, other);
   XSync(x_.dpy, False);
-  ASSERT_TRUE(PollUntil([&] {
-    XWindowAttributes at{};
-    XGetWindowAttributes(x_.dpy, other, &at);
-    if (at.map_state != IsViewable) return false;
-    XSetInputFocus(x_.dpy, other, RevertToParent, CurrentTime);
-    XSync(x_.dpy, False);
-    return FocusedPid() != first;
-  }));
+  ASSERT_TRUE(poll_until(
+      [&] {
+        XWindowAttributes at{};
+        XGetWindowAttributes(x_.dpy, other, &at);
+        if (at.map_state != IsViewable) return false;
+        XSetInputFocus(x_.dpy, other, RevertToParent, CurrentTime);
+        XSync(x_.dpy, False);
+        return FocusedPid() != first;
+      },
+      20s));
 
   const pid_t second = StartLirvan();
   std::string box;
-  ASSERT_TRUE(PollUntil([&] { return !(box = TreeLine(second, "text=\"Error\"")).empty(); }))
+  ASSERT_TRUE(poll_until([&] { return !(box = TreeLine(second, "text=\"Error\"")).empty(); }, 20s))
       << "the second copy showed no message box";
   EXPECT_FALSE(TreeLine(second, "text=\"Another instance of Lirvan was detected.\"").empty());
   EXPECT_EQ(Spy(second, {"beeps"}), "1750 100\n");
@@ -294,7 +205,7 @@ TEST_F(SecondInstanceE2E, ASecondStartBeepsSaysSoBringsTheFirstForwardAndEnds) {
   started_.erase(std::find(started_.begin(), started_.end(), second));
 
   // The first copy is in front and runs on.
-  EXPECT_TRUE(PollUntil([&] { return FocusedPid() == first; }));
+  EXPECT_TRUE(poll_until([&] { return FocusedPid() == first; }, 20s));
   EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0);
   XDestroyWindow(x_.dpy, other);
   XSync(x_.dpy, False);

@@ -13,8 +13,6 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,113 +32,11 @@
 #include <vector>
 
 #include "dos/path.h"
-
-extern char** environ;
+#include "e2e_support.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-// ---- Processes ------------------------------------------------------------------
-
-std::vector<pid_t>& children() {
-  static std::vector<pid_t> c;
-  return c;
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(10ms);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
-void stop_all_children() {
-  for (pid_t p : children()) stop(p);
-  children().clear();
-}
-
-// Starts argv with the environment plus `env`; stdin and stdout become
-// pipes when asked for.
-pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            int* to_child, int* from_child) {
-  int in[2] = {-1, -1}, out[2] = {-1, -1};
-  if (to_child != nullptr && pipe2(in, O_CLOEXEC) != 0) return -1;
-  if (from_child != nullptr && pipe2(out, O_CLOEXEC) != 0) return -1;
-  std::vector<std::string> envs;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string kv = *e;
-    if (env.count(kv.substr(0, kv.find('='))) == 0) envs.push_back(kv);
-  }
-  for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
-  pid_t pid = fork();
-  if (pid == 0) {
-    // Whatever becomes of the test, nothing it started outlives it.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (to_child != nullptr) dup2(in[0], 0);
-    if (from_child != nullptr) dup2(out[1], 1);
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execvpe(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  if (to_child != nullptr) {
-    close(in[0]);
-    *to_child = in[1];
-  }
-  if (from_child != nullptr) {
-    close(out[1]);
-    *from_child = out[0];
-  }
-  children().push_back(pid);
-  return pid;
-}
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-};
-
-// Runs a tool to its end, feeding it `input`.
-RunResult run(const std::vector<std::string>& argv, const std::string& input = "",
-              std::chrono::milliseconds limit = 10s) {
-  int to = -1, from = -1;
-  pid_t pid = spawn(argv, {}, &to, &from);
-  RunResult r;
-  if (pid < 0) return r;
-  if (!input.empty() && write(to, input.data(), input.size()) < 0) {
-  }
-  close(to);
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  char buf[65536];
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) break;
-    pollfd p{from, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
-    ssize_t n = read(from, buf, sizeof buf);
-    if (n <= 0) break;
-    r.out.append(buf, static_cast<size_t>(n));
-  }
-  close(from);
-  for (int i = 0; i < 200; ++i) {
-    if (waitpid(pid, &r.status, WNOHANG) == pid) break;
-    std::this_thread::sleep_for(10ms);
-  }
-  if (waitpid(pid, &r.status, WNOHANG) == 0) stop(pid);
-  std::erase(children(), pid);
-  return r;
-}
+using namespace e2e;
 
 // A program talked to by lines: commands in, events out.
 class App {
@@ -224,30 +120,15 @@ class App {
   std::string matched_;
 };
 
-bool poll_until(const std::function<bool()>& ok, std::chrono::milliseconds limit = 5s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return ok();
-}
-
-bool have(const char* tool) {
-  return run({"sh", "-c", std::string("command -v ") + tool}).status == 0;
-}
-
 // ---- The X server -------------------------------------------------------------------
 
-constexpr int kScreenW = 1024, kScreenH = 768;
-
 struct Server {
-  pid_t xvfb = -1, wm = -1;
-  std::string display;
+  Xserver x;
   Display* dpy = nullptr;
+  std::string display;
   bool with_wm = false;
   std::string skip;  // why the suite cannot run
-  fs::path home;
+  fs::path home;     // the window manager's, and the spy sockets' runtime directory
 };
 
 Server* g_server = nullptr;
@@ -306,6 +187,13 @@ std::vector<Window> windows_of(pid_t pid) {
   return out;
 }
 
+Window x_focus() {
+  Window f = 0;
+  int revert = 0;
+  XGetInputFocus(g_server->dpy, &f, &revert);
+  return f;
+}
+
 std::optional<Window> window_named(pid_t pid, const std::string& title) {
   for (Window w : windows_of(pid))
     if (prop(w, "_NET_WM_NAME") == title) return w;
@@ -350,6 +238,8 @@ PmRect pm_rect(const std::string& line) {
   return r;
 }
 
+constexpr unsigned long WS_MINIMIZED_BIT = 0x01000000;
+
 std::string app_path() {
   return E2E_APP;
 }
@@ -382,45 +272,22 @@ class X11E2E : public ::testing::Test {
       g_server->skip = "openbox is not installed";
       return;
     }
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    // Xvfb picks a free display itself and writes its number when ready.
-    g_server->xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                            "1024x768x24", "-nolisten", "tcp"},
-                           {}, nullptr, nullptr);
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    g_server->display = ":" + number;
+    g_server->home = fs::temp_directory_path() / ("e2e-home-" + std::to_string(getpid()));
+    fs::create_directories(g_server->home / "runtime");
+    fs::permissions(g_server->home / "runtime", fs::perms::owner_all);
+    std::string failed = g_server->x.start(g_server->with_wm, g_server->home);
+    ASSERT_EQ(failed, "");
+    g_server->dpy = g_server->x.dpy;
+    g_server->display = g_server->x.display;
     setenv("DISPLAY", g_server->display.c_str(), 1);
-    g_server->dpy = XOpenDisplay(g_server->display.c_str());
-    ASSERT_NE(g_server->dpy, nullptr);
     // The programs' windows come and go while we look at them; a request on
     // one that just went fails, and the helpers report that as absent.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    if (g_server->with_wm) {
-      g_server->home = fs::temp_directory_path() / ("e2e-home-" + std::to_string(getpid()));
-      fs::create_directories(g_server->home);
-      g_server->wm =
-          spawn({"openbox", "--sm-disable"}, {{"HOME", g_server->home.string()}}, nullptr, nullptr);
-      // Up means managing: a window of ours gets its WM_STATE.
-      Display* d = g_server->dpy;
-      Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
-      XMapWindow(d, probe);
-      XFlush(d);
-      bool up = poll_until([&] { return prop(probe, "WM_STATE").has_value(); }, 10s);
-      XDestroyWindow(d, probe);
-      XSync(d, False);
-      ASSERT_TRUE(up) << "openbox did not start";
-    }
   }
 
   static void TearDownTestSuite() {
-    if (g_server->dpy != nullptr) XCloseDisplay(g_server->dpy);
+    // The display goes first: Xlib ends a process whose server vanished.
+    g_server->x.stop_all();
     stop_all_children();
     if (!g_server->home.empty()) fs::remove_all(g_server->home);
     delete g_server;
@@ -442,7 +309,10 @@ class X11E2E : public ::testing::Test {
 
   // The test program on the X server, ready.
   std::unique_ptr<App> start(const std::map<std::string, std::string>& extra = {}) {
-    std::map<std::string, std::string> env{{"PM_DRIVER", "x11"}, {"DISPLAY", g_server->display}};
+    std::map<std::string, std::string> env = spy_env();
+    env["PM_DRIVER"] = "x11";
+    env["DISPLAY"] = g_server->display;
+    env["PM_SPY"] = "1";
     for (const auto& [k, v] : extra) env[k] = v;
     auto app = std::make_unique<App>(app_path(), env);
     started_.push_back(app->pid());
@@ -454,18 +324,48 @@ class X11E2E : public ::testing::Test {
     return app;
   }
 
+  static std::map<std::string, std::string> spy_env() {
+    return {{"XDG_RUNTIME_DIR", (g_server->home / "runtime").string()}};
+  }
+
+  // pmspy's answer about the app.
+  RunResult spy(const App& app, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{PMSPY_BIN, "-p", std::to_string(app.pid())};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult r = run(argv, spy_env());
+    EXPECT_EQ(r.status, 0) << "pmspy " << args[0] << ": " << r.out;
+    return r;
+  }
+
+  // The app's windows once it has nothing left to do (`idle`: a modal loop,
+  // such as a popup menu's, is never idle).
+  std::vector<SpyWindow> tree(const App& app, bool idle = true) {
+    if (idle) spy(app, {"wait-idle"});
+    return parse_spy_tree(spy(app, {"tree"}).out);
+  }
+
+  // A window of the app's tree; one that is missing fails the test.
+  SpyWindow window(const App& app, const std::function<bool(const SpyWindow&)>& match) {
+    auto w = find_window(tree(app), match);
+    EXPECT_TRUE(w.has_value()) << "no such window";
+    return w.value_or(SpyWindow{});
+  }
+
+  SpyWindow pm_frame(const App& app) {
+    return window(app, [](const SpyWindow& w) {
+      return w.depth == 0 && w.cls == "#1" && w.text == "E2E Main";
+    });
+  }
+
+  SpyWindow pane(const App& app, int id) {
+    return window(app, [id](const SpyWindow& w) { return w.cls == "E2EPane" && w.id == id; });
+  }
+
   Window frame_of(App& app) {
     std::optional<Window> w;
     poll_until([&] { return (w = window_named(app.pid(), "E2E Main \xC3\xA9")).has_value(); });
     EXPECT_TRUE(w.has_value());
     return w.value_or(0);
-  }
-
-  PmRect query(App& app, const std::string& what) {
-    app.send("query");
-    auto line = app.expect("^" + what + " .*");
-    EXPECT_TRUE(line.has_value());
-    return line ? pm_rect(line->str()) : PmRect{};
   }
 
   Display* dpy_ = nullptr;
@@ -481,11 +381,12 @@ TEST_F(X11E2E, FrameAppearsWherePlacedCarryingWhatTheWindowManagerReads) {
   // The program placed it before showing it; late reports of the old place
   // must not pull it back.
   ASSERT_TRUE(poll_until([&] { return geom(w).mapped; }));
-  PmRect pm = query(*app, "frame");
+  SpyWindow pm = pm_frame(*app);
   EXPECT_EQ(pm.x, 100);
   EXPECT_EQ(pm.y, 300);
   EXPECT_EQ(pm.cx, 360);
   EXPECT_EQ(pm.cy, 240);
+  EXPECT_TRUE(pm.visible);
   XGeom g = geom(w);
   EXPECT_EQ(g.x, 100);
   EXPECT_EQ(g.y, kScreenH - 300 - 240);
@@ -554,7 +455,8 @@ TEST_F(X11E2E, FrameAppearsWherePlacedCarryingWhatTheWindowManagerReads) {
   int stride = cairo_image_surface_get_stride(png);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) {
-      uint32_t pre = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+      uint32_t pre =
+          reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride)[x];
       auto got = static_cast<uint32_t>(icon[2 + y * 4 + x]);
       uint32_t a = pre >> 24;
       EXPECT_EQ(got >> 24, a) << x << "," << y;
@@ -564,6 +466,19 @@ TEST_F(X11E2E, FrameAppearsWherePlacedCarryingWhatTheWindowManagerReads) {
     }
   }
   cairo_surface_destroy(png);
+
+  // A new icon goes out too, and no icon takes ours away (openbox then
+  // puts its default one there).
+  auto ours = [&] {
+    auto now = longs(prop(w, "_NET_WM_ICON"));
+    return now.size() == 2u + 16u && now[0] == 4 && now[1] == 4;
+  };
+  app->send("icon none");
+  ASSERT_TRUE(app->expect("^icon-set"));
+  EXPECT_TRUE(poll_until([&] { return !ours(); }));
+  app->send("icon 1");
+  ASSERT_TRUE(app->expect("^icon-set"));
+  EXPECT_TRUE(poll_until(ours));
 }
 
 TEST_F(X11E2E, DialogIsTransientForItsOwner) {
@@ -593,12 +508,12 @@ TEST_F(X11E2E, DialogIsTransientForItsOwner) {
 TEST_F(X11E2E, ClicksReachTheWindowUnderThePointer) {
   auto app = start();
   frame_of(*app);
-  PmRect left = query(*app, "left");
-  PmRect right = query(*app, "right");
+  SpyWindow left = pane(*app, 1);
+  SpyWindow right = pane(*app, 2);
   ASSERT_GT(right.cx, 0);
 
   // Point (7, 9) of the right pane, counted from its lower left.
-  int x = right.x + 7, y = kScreenH - 1 - (right.y + 9);
+  int x = right.sx + 7, y = kScreenH - 1 - (right.sy + 9);
   run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
   EXPECT_TRUE(app->expect("^WM_BUTTON1DOWN win=right x=7 y=9$"));
   EXPECT_TRUE(app->expect("^WM_BUTTON1UP win=right x=7 y=9$"));
@@ -612,29 +527,35 @@ TEST_F(X11E2E, ClicksReachTheWindowUnderThePointer) {
 
   run({"xdotool", "click", "--repeat", "2", "--delay", "60", "1"});
   EXPECT_TRUE(app->expect("^WM_BUTTON1DBLCLK win=left "));
+
+  // pmspy's clicks take the same way through the window core.
+  spy(*app, {"click", right.hwnd, "7", "9"});
+  EXPECT_TRUE(app->expect("^WM_BUTTON1DOWN win=right x=7 y=9$"));
+  spy(*app, {"click", left.hwnd, "--button", "2"});
+  EXPECT_TRUE(app->expect("^WM_BUTTON2DOWN win=left "));
+  EXPECT_TRUE(app->expect("^WM_CONTEXTMENU win=left keyboard=0$"));
 }
 
 TEST_F(X11E2E, TypedTextArrivesAsCharactersOfTheKeyboardLayout) {
   auto app = start();
   Window w = frame_of(*app);
   ASSERT_TRUE(poll_until([&] { return geom(w).mapped; }));
+  app->send("entry");
+  ASSERT_TRUE(app->expect("^entry-focused"));
+  ASSERT_TRUE(poll_until([&] { return x_focus() == w; }))
+      << "the frame never got the X input focus";
+
+  auto entry_text = [&] {
+    auto e = find_window(tree(*app), [](const SpyWindow& s) { return s.cls == "#6" && s.id == 3; });
+    return e ? e->text : std::string("(no entry field)");
+  };
+  run({"xdotool", "type", "--delay", "30", "Hi, \xC3\xBC!"});
+  std::string text;
+  EXPECT_TRUE(poll_until([&] { return (text = entry_text()) == "Hi, \xFC!"; }))  // Latin-1
+      << text;
+
   app->send("focus left");
   ASSERT_TRUE(app->expect("^focused"));
-  ASSERT_TRUE(poll_until([&] {
-    Window f = 0;
-    int revert = 0;
-    XGetInputFocus(dpy_, &f, &revert);
-    return f == w;
-  })) << "the frame never got the X input focus";
-
-  run({"xdotool", "type", "--delay", "30", "Hi, \xC3\xBC!"});
-  std::string typed;
-  while (typed.size() < 6) {
-    auto m = app->expect(R"(^WM_CHAR win=left fs=0x[0-9a-f]+ ch=0x([0-9a-f]+))");
-    if (!m) break;
-    typed += static_cast<char>(std::stoi((*m)[1], nullptr, 16));
-  }
-  EXPECT_EQ(typed, "Hi, \xFC!");  // Latin-1, as the program reads it
 
   run({"xdotool", "key", "Return"});
   EXPECT_TRUE(app->expect(R"(^WM_CHAR win=left fs=0x[0-9a-f]+ ch=0xd vk=0x8$)"));
@@ -669,24 +590,29 @@ TEST_F(X11E2E, PopupMenuOpensWithGrabsAndEveryWayOutReleasesThem) {
   frame_of(*app);
   struct Way {
     const char* name;
-    std::function<void(Window)> close;
+    std::function<void(Window, const SpyWindow&)> close;
     const char* command;  // expected WM_COMMAND, or nullptr
   };
   const Way ways[] = {
       {"Escape",
-       [](Window) {
+       [](Window, const SpyWindow&) {
          run({"xdotool", "key", "Escape"});
        },
        nullptr},
+      {"Escape from pmspy",
+       [&](Window, const SpyWindow& menu) {
+         spy(*app, {"key", menu.hwnd, "--vk", "ESC"});
+       },
+       nullptr},
       {"click on an item",
-       [](Window w) {
+       [](Window w, const SpyWindow&) {
          XGeom g = geom(w);
          run({"xdotool", "mousemove", std::to_string(g.x + g.w / 2), std::to_string(g.y + g.h / 4),
               "click", "1"});
        },
        "301"},
       {"click outside",
-       [](Window) {
+       [](Window, const SpyWindow&) {
          run({"xdotool", "mousemove", "900", "700", "click", "1"});
        },
        nullptr},
@@ -702,7 +628,17 @@ TEST_F(X11E2E, PopupMenuOpensWithGrabsAndEveryWayOutReleasesThem) {
     EXPECT_EQ(static_cast<Atom>(type[0]), atom("_NET_WM_WINDOW_TYPE_POPUP_MENU"));
     EXPECT_TRUE(poll_until([&] { return pointer_grabbed_elsewhere(dpy_); }))
         << "the menu holds no pointer grab";
-    way.close(*popup);
+    std::optional<SpyWindow> menu;
+    ASSERT_TRUE(poll_until([&] {
+      menu = find_window(tree(*app, false), [](const SpyWindow& m) {
+        return m.depth == 0 && m.cls == "#4" && m.visible;
+      });
+      return menu.has_value();
+    }));
+    std::string items = spy(*app, {"menu", menu->hwnd}).out;
+    EXPECT_NE(items.find("id=301 text=\"~First\""), std::string::npos) << items;
+    EXPECT_NE(items.find("id=302 text=\"~Second\""), std::string::npos) << items;
+    way.close(*popup, *menu);
     ASSERT_TRUE(app->expect("^popup-done"));
     if (way.command != nullptr) {
       EXPECT_TRUE(app->expect(std::string("^WM_COMMAND id=") + way.command));
@@ -724,9 +660,9 @@ TEST_F(X11E2E, DroppedFileReachesTheTargetAndRefusedOnesNever) {
 
   auto app = start();
   frame_of(*app);
-  PmRect left = query(*app, "left");
-  PmRect right = query(*app, "right");
-  auto drag = [&](const PmRect& at, std::vector<std::string> args) {
+  SpyWindow left = pane(*app, 1);
+  SpyWindow right = pane(*app, 2);
+  auto drag = [&](const SpyWindow& at, std::vector<std::string> args) {
     std::vector<std::string> argv{XDND_SOURCE, std::to_string(at.center_x()),
                                   std::to_string(at.center_y())};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -745,7 +681,7 @@ TEST_F(X11E2E, DroppedFileReachesTheTargetAndRefusedOnesNever) {
 
   struct Refused {
     const char* what;
-    PmRect at;
+    SpyWindow at;
     std::vector<std::string> args;
   };
   const Refused refused[] = {
@@ -803,7 +739,7 @@ TEST_F(X11E2E, ClipboardRoundTripsWithXclip) {
 
   // Another owner: small, and large enough for a chunked transfer.
   const std::string small = "from xclip \xC3\xB1";
-  const std::string large(3 * 1024 * 1024, 'z');
+  const std::string large(size_t{3} * 1024 * 1024, 'z');
   for (const std::string& text : {small, large}) {
     Window before = XGetSelectionOwner(dpy_, atom("CLIPBOARD"));
     int to = -1;
@@ -857,12 +793,7 @@ TEST_F(X11E2E, SecondProcessFindsFirstByClientClassAndReachesIt) {
   XSync(dpy_, False);
   second->send("find E2EClient focus");
   ASSERT_TRUE(second->expect("^find-end"));
-  EXPECT_TRUE(poll_until([&] {
-    Window f = 0;
-    int revert = 0;
-    XGetInputFocus(dpy_, &f, &revert);
-    return f == first_frame;
-  }));
+  EXPECT_TRUE(poll_until([&] { return x_focus() == first_frame; }));
 
   // A hidden frame shown from outside shows in its own process too.
   first->send("hide");
@@ -871,11 +802,7 @@ TEST_F(X11E2E, SecondProcessFindsFirstByClientClassAndReachesIt) {
   second->send("find E2EClient show");
   ASSERT_TRUE(second->expect("^find-end"));
   EXPECT_TRUE(poll_until([&] { return geom(first_frame).mapped; }));
-  EXPECT_TRUE(poll_until([&] {
-    first->send("query");
-    auto f = first->expect("^frame .*");
-    return f && f->str().find("visible=1") != std::string::npos;
-  }));
+  EXPECT_TRUE(poll_until([&] { return pm_frame(*first).visible; }));
 
   second->send("find E2EClient close");
   ASSERT_TRUE(second->expect("^find-end"));
@@ -906,18 +833,19 @@ TEST_F(X11E2E, BeepRingsTheBellWithItsPitchAndLength) {
     return false;
   });
   EXPECT_TRUE(rang);
+  EXPECT_EQ(spy(*app, {"beeps"}).out, "440 120\n");
   XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbBellNotifyMask, 0);
 }
 
 TEST_F(X11E2E, PointerFromResourcesBecomesTheCursor) {
   auto app = start();
   frame_of(*app);
-  PmRect left = query(*app, "left");
+  SpyWindow left = pane(*app, 1);
   run({"xdotool", "mousemove", std::to_string(left.center_x()), std::to_string(left.center_y())});
   auto cursor = [&] {
     std::vector<unsigned long> out;
     if (XFixesCursorImage* c = XFixesGetCursorImage(dpy_)) {
-      out.assign(c->pixels, c->pixels + c->width * c->height);
+      out.assign(c->pixels, c->pixels + static_cast<ptrdiff_t>(c->width) * c->height);
       out.push_back(c->width);
       XFree(c);
     }
@@ -927,6 +855,7 @@ TEST_F(X11E2E, PointerFromResourcesBecomesTheCursor) {
   ASSERT_FALSE(arrow.empty());
   app->send("pointer");
   ASSERT_TRUE(app->expect("^pointer-set"));
+  EXPECT_EQ(spy(*app, {"pointer"}).out, "resource=1\n");
   XFixesCursorImage* img = nullptr;
   ASSERT_TRUE(poll_until([&] {
     if (img != nullptr) XFree(img);
@@ -944,7 +873,7 @@ TEST_F(X11E2E, PointerFromResourcesBecomesTheCursor) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)
       EXPECT_EQ(static_cast<uint32_t>(img->pixels[y * 4 + x]),
-                reinterpret_cast<uint32_t*>(data + y * stride)[x])
+                reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride)[x])
           << x << "," << y;
   cairo_surface_destroy(png);
   XFree(img);
@@ -952,22 +881,45 @@ TEST_F(X11E2E, PointerFromResourcesBecomesTheCursor) {
   // A system pointer is a cursor of the server's own, another shape.
   app->send("pointer-wait");
   ASSERT_TRUE(app->expect("^pointer-set"));
+  EXPECT_EQ(spy(*app, {"pointer"}).out, "system=WAIT\n");
   EXPECT_TRUE(poll_until([&] {
     std::vector<unsigned long> now = cursor();
     return now.size() > 17 && now != arrow;
   }));
 }
 
+// A PNG's size and pixels, empty when it cannot be read.
+std::vector<uint32_t> png_pixels(const fs::path& file) {
+  cairo_surface_t* png = cairo_image_surface_create_from_png(file.c_str());
+  std::vector<uint32_t> out;
+  if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_flush(png);
+    int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
+    int stride = cairo_image_surface_get_stride(png);
+    const auto* data = cairo_image_surface_get_data(png);
+    out = {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+    for (int y = 0; y < h; ++y) {
+      const auto* row =
+          reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+      out.insert(out.end(), row, row + w);
+    }
+  }
+  cairo_surface_destroy(png);
+  return out;
+}
+
 TEST_F(X11E2E, ScreenShowsExactlyWhatTheHeadlessDriverKeeps) {
   // Both runs of the suite share the test folder.
   std::string suite = g_server->with_wm ? "openbox" : "nowm";
   fs::path null_png = fs::current_path() / ("e2e_picture_" + suite + "_null.png");
+  auto picture = [&](const App& app) {
+    return window(app, [](const SpyWindow& w) { return w.cls == "E2EPicture"; });
+  };
   {
     auto headless = start({{"PM_DRIVER", "null"}});
     headless->send("picture");
     ASSERT_TRUE(headless->expect("^picture "));
-    headless->send("shot " + null_png.string());
-    ASSERT_TRUE(headless->expect("^shot ok=1"));
+    spy(*headless, {"shot", null_png.string(), picture(*headless).hwnd});
   }
   cairo_surface_t* expected = cairo_image_surface_create_from_png(null_png.c_str());
   ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS);
@@ -1012,8 +964,10 @@ TEST_F(X11E2E, ScreenShowsExactlyWhatTheHeadlessDriverKeeps) {
       for (int y = 0; y < r.cy; ++y) {
         for (int x = 0; x < r.cx; ++x) {
           uint32_t px = static_cast<uint32_t>(XGetPixel(xi, x, y)) & 0xFFFFFF;
-          reinterpret_cast<uint32_t*>(dst + y * stride)[x] = px;
-          uint32_t exp = reinterpret_cast<const uint32_t*>(want + y * want_stride)[x] & 0xFFFFFF;
+          reinterpret_cast<uint32_t*>(dst + static_cast<ptrdiff_t>(y) * stride)[x] = px;
+          uint32_t exp =
+              reinterpret_cast<const uint32_t*>(want + static_cast<ptrdiff_t>(y) * want_stride)[x] &
+              0xFFFFFF;
           if (px != exp) ++mismatches;
         }
       }
@@ -1024,64 +978,114 @@ TEST_F(X11E2E, ScreenShowsExactlyWhatTheHeadlessDriverKeeps) {
     cairo_surface_write_to_png(shown, x11_png.c_str());
     EXPECT_EQ(mismatches, 0) << "compare " << null_png << " with " << x11_png;
     cairo_surface_destroy(shown);
+
+    // And the X11 process's own screenshot is the headless one, byte for byte.
+    fs::path spy_png = fs::current_path() / ("e2e_picture_" + suite + "_spy_noshm" + shm + ".png");
+    spy(*app, {"shot", spy_png.string(), picture(*app).hwnd});
+    EXPECT_EQ(png_pixels(spy_png), png_pixels(null_png))
+        << "compare " << null_png << " with " << spy_png;
   }
   cairo_surface_destroy(expected);
 }
 
 // ---- Moving, sizing, closing ---------------------------------------------------------------
 
-TEST_F(X11E2E, MovesGoToTheWindowManagerWhenOneRunsElseTheFrameTracks) {
+// Whether another client holds the keyboard: a window manager running a
+// move or a size does (Escape calls it off), a frame tracking the pointer
+// itself does not.
+bool keyboard_grabbed_elsewhere(Display* dpy) {
+  int r =
+      XGrabKeyboard(dpy, DefaultRootWindow(dpy), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (r == GrabSuccess) XUngrabKeyboard(dpy, CurrentTime);
+  XSync(dpy, False);
+  return r == AlreadyGrabbed;
+}
+
+// Presses button 1 at (x, y), moves by (dx, dy) in `steps` and asks, with
+// the button still down, who runs the drag; then lets go.
+bool drag_is_run_by_window_manager(Display* dpy, int x, int y, int dx, int dy, int steps) {
+  run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+  for (int i = 1; i <= steps; ++i) {
+    run({"xdotool", "mousemove", std::to_string(x + dx * i / steps),
+         std::to_string(y + dy * i / steps)});
+    std::this_thread::sleep_for(50ms);
+  }
+  bool wm = poll_until([&] { return keyboard_grabbed_elsewhere(dpy); }, 1s);
+  run({"xdotool", "mouseup", "1"});
+  return wm;
+}
+
+TEST_F(X11E2E, TitleBarAndBorderGoToTheWindowManagerWhenOneRunsElseTheFrameTracks) {
   auto app = start();
   Window w = frame_of(*app);
   ASSERT_TRUE(poll_until([&] { return geom(w).mapped; }));
-  PmRect left = query(*app, "left");
-  app->send("moveresize");
-  ASSERT_TRUE(app->expect("^armed"));
-  run({"xdotool", "mousemove", std::to_string(left.center_x()), std::to_string(left.center_y()),
-       "mousedown", "1"});
-  auto handed = app->expect("^moveresize=(\\d)");
-  ASSERT_TRUE(handed);
-  EXPECT_EQ((*handed)[1], g_server->with_wm ? "1" : "0");
-  for (int i = 1; i <= 4; ++i) {
-    run({"xdotool", "mousemove", std::to_string(left.center_x() + 15 * i),
-         std::to_string(left.center_y() + 10 * i)});
-    std::this_thread::sleep_for(50ms);
-  }
-  run({"xdotool", "mouseup", "1"});
-  // The window manager moves the window with the pointer; without one,
-  // nobody moves it (a pane is no title bar).
-  int dx = g_server->with_wm ? 60 : 0, dy = g_server->with_wm ? 40 : 0;
-  EXPECT_TRUE(poll_until([&] {
-    XGeom g = geom(w);
-    return g.x == 100 + dx && g.y == kScreenH - 540 + dy;
-  })) << geom(w).x
-      << "," << geom(w).y;
-  PmRect f;
-  EXPECT_TRUE(poll_until([&] {
-    f = query(*app, "frame");
-    return f.x == 100 + dx && f.y == 300 - dy;
-  })) << f.x
-      << "," << f.y;
+  app->send("trackinfo");
+  auto ti = app->expect(R"(^trackinfo min=(\d+),(\d+))");
+  ASSERT_TRUE(ti.has_value());
+  int min_w = std::stoi((*ti)[1]);
+  ASSERT_LT(min_w, 300);
 
   // Dragging the title bar moves the frame either way.
   XGeom g = geom(w);
-  int tx = g.x + g.w / 2, ty = g.y + 10;
-  run({"xdotool", "mousemove", std::to_string(tx), std::to_string(ty), "mousedown", "1"});
-  for (int i = 1; i <= 3; ++i) {
-    run({"xdotool", "mousemove", std::to_string(tx + 10 * i), std::to_string(ty + 10 * i)});
-    std::this_thread::sleep_for(50ms);
-  }
-  run({"xdotool", "mouseup", "1"});
+  EXPECT_EQ(drag_is_run_by_window_manager(dpy_, g.x + g.w / 2, g.y + 10, 30, 30, 3),
+            g_server->with_wm);
   EXPECT_TRUE(poll_until([&] {
     XGeom now = geom(w);
     return now.x == g.x + 30 && now.y == g.y + 30;
   })) << geom(w).x
       << "," << geom(w).y;
+  SpyWindow f;
   EXPECT_TRUE(poll_until([&] {
-    f = query(*app, "frame");
-    return f.x == g.x + 30 && f.y == kScreenH - (g.y + 30) - 240;
+    f = pm_frame(*app);
+    return f.x == g.x + 30 && f.y == kScreenH - (g.y + 30) - 240 && f.cx == 360;
   })) << f.x
       << "," << f.y;
+
+  // The right border sizes it, down to the frame's own minimum and no further.
+  g = geom(w);
+  EXPECT_EQ(drag_is_run_by_window_manager(dpy_, g.x + g.w - 2, g.y + g.h / 2, -340, 0, 4),
+            g_server->with_wm);
+  EXPECT_TRUE(poll_until([&] { return geom(w).w == min_w; })) << geom(w).w << " vs " << min_w;
+  EXPECT_TRUE(poll_until([&] {
+    f = pm_frame(*app);
+    return f.cx == min_w && f.x == g.x;
+  })) << f.x
+      << " " << f.cx;
+}
+
+TEST_F(X11E2E, AnotherProgramTakingTheFocusDeactivatesTheFrame) {
+  auto app = start();
+  Window w = frame_of(*app);
+  ASSERT_TRUE(poll_until([&] { return geom(w).mapped; }));
+  app->send("focus left");
+  ASSERT_TRUE(app->expect("^WM_SETFOCUS win=left"));
+  ASSERT_TRUE(poll_until([&] { return x_focus() == w; }));
+  auto hilite = [&] {
+    SpyWindow title =
+        window(*app, [](const SpyWindow& t) { return t.cls == "#9" && t.id == 0x8003; });
+    return spy(*app, {"send", title.hwnd, "TBM_QUERYHILITE", "0", "0"}).out;
+  };
+  EXPECT_EQ(hilite(), "1\n");
+
+  Window other = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 600, 20, 200, 100, 0, 0, 0);
+  XMapRaised(dpy_, other);
+  XSync(dpy_, False);
+  ASSERT_TRUE(poll_until([&] {
+    if (!geom(other).mapped) return false;
+    XSetInputFocus(dpy_, other, RevertToParent, CurrentTime);
+    XSync(dpy_, False);
+    return x_focus() == other;
+  }));
+  EXPECT_TRUE(poll_until([&] { return hilite() == "0\n"; })) << "still drawn active";
+
+  // A click on it brings it back, with the focus where it was.
+  SpyWindow left = pane(*app, 1);
+  run({"xdotool", "mousemove", std::to_string(left.center_x()), std::to_string(left.center_y()),
+       "click", "1"});
+  EXPECT_TRUE(app->expect("^WM_SETFOCUS win=left"));
+  EXPECT_TRUE(poll_until([&] { return hilite() == "1\n"; }));
+  XDestroyWindow(dpy_, other);
+  XSync(dpy_, False);
 }
 
 TEST_F(X11E2E, WindowManagerClosesAndMinimisesThroughTheProtocols) {
@@ -1093,22 +1097,24 @@ TEST_F(X11E2E, WindowManagerClosesAndMinimisesThroughTheProtocols) {
   send_root_message(w, "_NET_CLOSE_WINDOW", CurrentTime, 2);
   EXPECT_TRUE(app->expect("^WM_CLOSE win=client"));
 
-  auto minimized = [&] {
-    app->send("query");
-    auto f = app->expect("^frame .*");
-    return f && f->str().find("minimized=1") != std::string::npos;
+  auto minimized = [&] { return (pm_frame(*app).style & WS_MINIMIZED_BIT) != 0; };
+  auto wm_state = [&] {
+    auto state = longs(prop(w, "WM_STATE"));
+    return state.empty() ? -1L : state[0];
   };
   run({"xdotool", "windowminimize", std::to_string(w)});
   EXPECT_TRUE(poll_until(minimized)) << "the window manager's iconify never reached pm/win";
   send_root_message(w, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
   EXPECT_TRUE(poll_until([&] { return !minimized(); }));
 
+  // And the other way: the program minimises and restores its frame.
   app->send("minimize");
   ASSERT_TRUE(app->expect("^minimized"));
-  EXPECT_TRUE(poll_until([&] {
-    auto state = longs(prop(w, "WM_STATE"));
-    return !state.empty() && state[0] == IconicState;
-  }));
+  EXPECT_TRUE(poll_until([&] { return wm_state() == IconicState; }));
+  app->send("restore");
+  ASSERT_TRUE(app->expect("^restored"));
+  EXPECT_TRUE(poll_until([&] { return wm_state() == NormalState && geom(w).mapped; }));
+  EXPECT_FALSE(minimized());
 }
 
 }  // namespace

@@ -79,6 +79,10 @@ class Driver {
   // Tracking limits from WM_QUERYTRACKINFO; a zero size means no limit.
   virtual void set_size_hints(HWND top, SIZEL min, SIZEL max) { (void)top, (void)min, (void)max; }
   virtual void set_minimized(HWND top, bool minimized) { (void)top, (void)minimized; }
+  // The desktop's double-click interval (ms) and distance (pixels); 0 leaves
+  // the platform's own. Called for every mouse event: must be cheap.
+  virtual LONG double_click_ms() { return 0; }
+  virtual LONG double_click_distance() { return 0; }
 
   // ---- Other processes' frames.
   struct ForeignTop {

@@ -1,5 +1,6 @@
-// System values: metrics and timings. All fixed except the screen size,
-// which the display driver reports, so layouts and tests are stable.
+// System values: metrics and timings. All fixed except the screen size and
+// the double-click limits, which the display driver reports (the desktop's
+// settings), so layouts and tests are stable.
 #include "drv/driver.h"
 #include "pm/win.h"
 
@@ -46,10 +47,14 @@ LONG WinQuerySysValue(HWND, LONG iSysValue) {
     case SV_CYPOINTER:
       return 32;
     case SV_DBLCLKTIME:
+      if (LONG ms = pm::drv::current().double_click_ms(); ms > 0) return ms;
+      return 500;
     case SV_CURSORRATE:
       return 500;
     case SV_CXDBLCLK:
     case SV_CYDBLCLK:
+      if (LONG d = pm::drv::current().double_click_distance(); d > 0) return d;
+      return 4;
     case SV_CXMOTIONSTART:
     case SV_CYMOTIONSTART:
       return 4;

@@ -536,6 +536,84 @@ TEST_F(X11E2E, ClicksReachTheWindowUnderThePointer) {
   EXPECT_TRUE(app->expect("^WM_CONTEXTMENU win=left keyboard=0$"));
 }
 
+// The test as the desktop's settings manager, publishing one integer.
+class SettingsManager {
+ public:
+  explicit SettingsManager(Display* dpy) : dpy_(dpy) {
+    win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), -10, -10, 1, 1, 0, 0, 0);
+    selection_ = XInternAtom(dpy_, "_XSETTINGS_S0", False);
+  }
+  ~SettingsManager() {
+    XDestroyWindow(dpy_, win_);
+    XSync(dpy_, False);
+  }
+  // Little-endian contents: one setting of type integer.
+  void publish(const std::string& name, int32_t value) {
+    std::string d{'\0', '\0', '\0', '\0'};
+    auto card = [&d](uint32_t v, int width) {
+      for (int i = 0; i < width; ++i) d += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    card(++serial_, 4);
+    card(1, 4);
+    d += '\0';
+    d += '\0';
+    card(static_cast<uint32_t>(name.size()), 2);
+    d += name;
+    d.append((4 - name.size() % 4) % 4, '\0');
+    card(serial_, 4);
+    card(static_cast<uint32_t>(value), 4);
+    Atom prop = XInternAtom(dpy_, "_XSETTINGS_SETTINGS", False);
+    XChangeProperty(dpy_, win_, prop, prop, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(d.data()), static_cast<int>(d.size()));
+    if (XGetSelectionOwner(dpy_, selection_) != win_) {
+      XSetSelectionOwner(dpy_, selection_, win_, CurrentTime);
+      XEvent ev{};
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = DefaultRootWindow(dpy_);
+      ev.xclient.message_type = XInternAtom(dpy_, "MANAGER", False);
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = CurrentTime;
+      ev.xclient.data.l[1] = static_cast<long>(selection_);
+      ev.xclient.data.l[2] = static_cast<long>(win_);
+      XSendEvent(dpy_, DefaultRootWindow(dpy_), False, StructureNotifyMask, &ev);
+    }
+    XSync(dpy_, False);
+  }
+
+ private:
+  Display* dpy_;
+  Window win_ = 0;
+  Atom selection_ = None;
+  uint32_t serial_ = 0;
+};
+
+TEST_F(X11E2E, DoubleClicksFollowTheDesktopsInterval) {
+  auto app = start();
+  frame_of(*app);
+  SpyWindow left = pane(*app, 1);
+  // Two clicks this far apart make a double click by the platform's own
+  // 500 ms... Each pair goes to a new place, out of reach of the one before.
+  int pair = 0;
+  auto clicks_make_double = [&](int delay_ms) {
+    ++pair;
+    run({"xdotool", "mousemove", std::to_string(left.sx + 10 * pair),
+         std::to_string(left.center_y()), "click", "--repeat", "2", "--delay",
+         std::to_string(delay_ms), "1"});
+    EXPECT_TRUE(app->expect("^WM_BUTTON1DOWN win=left "));
+    auto second = app->expect("^WM_BUTTON1(DOWN|DBLCLK) win=left ");
+    EXPECT_TRUE(second);
+    return second && (*second)[1] == "DBLCLK";
+  };
+  EXPECT_TRUE(clicks_make_double(300));
+  // ...and not by a desktop that asks for 150 ms, whether its manager
+  // arrives while the program runs or changes its mind later.
+  SettingsManager desktop(dpy_);
+  desktop.publish("Net/DoubleClickTime", 150);
+  EXPECT_TRUE(poll_until([&] { return !clicks_make_double(300); }, 10s));
+  desktop.publish("Net/DoubleClickTime", 1500);
+  EXPECT_TRUE(poll_until([&] { return clicks_make_double(800); }, 10s));
+}
+
 TEST_F(X11E2E, TypedTextArrivesAsCharactersOfTheKeyboardLayout) {
   auto app = start();
   Window w = frame_of(*app);

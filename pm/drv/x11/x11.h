@@ -44,7 +44,7 @@ struct Atoms {
       NET_WM_MOVERESIZE, NET_ACTIVE_WINDOW, NET_SUPPORTED, NET_SUPPORTING_WM_CHECK, MOTIF_WM_HINTS,
       XdndAware, XdndEnter, XdndPosition, XdndStatus, XdndLeave, XdndDrop, XdndFinished,
       XdndSelection, XdndTypeList, XdndActionCopy, text_uri_list, PM_CLIENT_CLASS, PM_CLIP, PM_DROP,
-      PM_TIMESTAMP;
+      PM_TIMESTAMP, MANAGER, XSETTINGS_SETTINGS;
   void intern(Display* dpy);
 };
 
@@ -135,6 +135,8 @@ class X11Driver final : public Driver {
   bool foreign_activate(uint64_t id) override;
   bool foreign_close(uint64_t id) override;
   bool foreign_show(uint64_t id) override;
+  LONG double_click_ms() override { return dbl_ms_.load(std::memory_order_relaxed); }
+  LONG double_click_distance() override { return dbl_distance_.load(std::memory_order_relaxed); }
 
  private:
   explicit X11Driver(Display* dpy);
@@ -225,6 +227,10 @@ class X11Driver final : public Driver {
   void xdnd_finish(bool accepted);
   void xdnd_reset(bool leave);  // leave: tell the window asked last that the drag left
 
+  // ---- X thread: x11_settings.cpp
+  void x_watch_settings();  // finds the settings manager (again) and reads its settings
+  void x_read_settings();
+
   // ---- X thread: x11_foreign.cpp
   std::vector<ForeignTop> x_foreign_tops();
   bool x_exists(::Window w);
@@ -249,6 +255,7 @@ class X11Driver final : public Driver {
 
   std::atomic<bool> wm_moveresize_{false};
   std::atomic<bool> wm_present_{false};
+  std::atomic<LONG> dbl_ms_{0}, dbl_distance_{0};
   SIZEL screen_{0, 0};
 
   // ---- X thread state.
@@ -266,6 +273,8 @@ class X11Driver final : public Driver {
   std::unordered_map<::Window, HWND> by_xid_;
   std::map<HWND, std::string> titles_;  // set before or after the window exists
   bool wm_active_window_ = false;
+  Atom xsettings_selection_ = None;  // the settings manager's, for our screen
+  ::Window settings_owner_ = None;
 
   struct Timer {
     int id;

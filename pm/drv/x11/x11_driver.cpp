@@ -145,6 +145,8 @@ void Atoms::intern(Display* dpy) {
       {&PM_CLIP, "_PM_CLIP"},
       {&PM_DROP, "_PM_DROP"},
       {&PM_TIMESTAMP, "_PM_TIMESTAMP"},
+      {&MANAGER, "MANAGER"},
+      {&XSETTINGS_SETTINGS, "_XSETTINGS_SETTINGS"},
   };
   constexpr size_t n = std::size(names);
   char* list[n];
@@ -208,10 +210,12 @@ X11Driver::X11Driver(Display* dpy) : dpy_(dpy) {
   at.override_redirect = True;
   hidden_ = XCreateWindow(dpy_, root_, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
                           CWEventMask | CWOverrideRedirect, &at);
-  XSelectInput(dpy_, root_, PropertyChangeMask);
+  // Structure events bring the MANAGER message of a new settings manager.
+  XSelectInput(dpy_, root_, PropertyChangeMask | StructureNotifyMask);
   // pm/win starts with the arrow and tells us only of changes.
   cursor_ = cursor_for(PointerImage{});
   x_check_wm();
+  x_watch_settings();
   XFlush(dpy_);
 
   x_thread_ = std::thread([this] { x_loop(); });

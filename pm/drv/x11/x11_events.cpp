@@ -63,6 +63,10 @@ void X11Driver::handle(XEvent& ev) {
     case UnmapNotify:
       on_unmap(ev.xunmap);
       break;
+    case DestroyNotify:
+      if (ev.xdestroywindow.window == settings_owner_ && settings_owner_ != None)
+        x_watch_settings();
+      break;
     case ReparentNotify:
       if (Top* t = top_of_xid(ev.xreparent.window)) t->parent = ev.xreparent.parent;
       break;
@@ -293,6 +297,10 @@ void X11Driver::check_focus_left() {
 }
 
 void X11Driver::on_property(const XPropertyEvent& ev) {
+  if (ev.window == settings_owner_ && settings_owner_ != None) {
+    if (ev.atom == a_.XSETTINGS_SETTINGS) x_read_settings();
+    return;
+  }
   if (ev.window == root_) {
     if (ev.atom == a_.NET_SUPPORTING_WM_CHECK || ev.atom == a_.NET_SUPPORTED) x_check_wm();
     return;
@@ -321,6 +329,11 @@ void X11Driver::on_property(const XPropertyEvent& ev) {
 }
 
 void X11Driver::on_client_message(const XClientMessageEvent& ev) {
+  if (ev.window == root_ && ev.message_type == a_.MANAGER && ev.format == 32 &&
+      static_cast<Atom>(ev.data.l[1]) == xsettings_selection_) {
+    x_watch_settings();
+    return;
+  }
   Top* t = top_of_xid(ev.window);
   if (t == nullptr || ev.format != 32) return;
   if (ev.message_type == a_.WM_PROTOCOLS &&

@@ -1,6 +1,8 @@
-// Moving and sizing frames with the pointer. A hidden tracker window takes
-// the capture and follows the pointer, so the frame controls that started
-// the tracking (and anything that subclasses them) never see the moves.
+// Moving and sizing frames with the pointer or the keyboard. A hidden
+// tracker window takes the capture (and, when the keyboard started it, the
+// focus) and follows the pointer and the arrow keys, so the frame controls
+// that started the tracking (and anything that subclasses them) never see
+// the moves.
 #include "ctl/frame_track.h"
 
 #include <algorithm>
@@ -18,9 +20,14 @@ struct Track {
   HWND frame = 0;
   USHORT button = 0;
   POINTL start{0, 0};      // screen
+  POINTL now{0, 0};        // where the pointer or the arrow keys have taken it
   RECTL rect{0, 0, 0, 0};  // the frame at the start, parent coordinates
   TRACKINFO ti{};
+  HWND focus = 0;  // given back at the end of a keyboard tracking
 };
+
+// One press of an arrow key moves the tracked edges this far.
+constexpr LONG kKeyStep = 8;
 
 // One tracking at a time per thread: a new one ends the old.
 thread_local HWND t_tracker = 0;
@@ -73,11 +80,10 @@ RECTL tracked_rect(const Track& t, POINTL p) {
   return r;
 }
 
-void follow(HWND hwnd, MPARAM mp1) {
+void follow_to(HWND hwnd, POINTL p) {
   Track* t = track_of(hwnd);
   if (t == nullptr) return;
-  // The tracker sits at the screen origin, so its coordinates are the screen's.
-  POINTL p{static_cast<SHORT>(SHORT1FROMMP(mp1)), static_cast<SHORT>(SHORT2FROMMP(mp1))};
+  t->now = p;
   RECTL r = tracked_rect(*t, p);
   SWP now{};
   if (!WinQueryWindowPos(t->frame, &now)) return;
@@ -88,10 +94,57 @@ void follow(HWND hwnd, MPARAM mp1) {
                   SWP_MOVE | SWP_SIZE);
 }
 
+void follow(HWND hwnd, MPARAM mp1) {
+  // The tracker sits at the screen origin, so its coordinates are the screen's.
+  follow_to(hwnd,
+            POINTL{static_cast<SHORT>(SHORT1FROMMP(mp1)), static_cast<SHORT>(SHORT2FROMMP(mp1))});
+}
+
 void finish(HWND hwnd) {
   if (WinQueryCapture(HWND_DESKTOP) == hwnd) WinSetCapture(HWND_DESKTOP, 0);
+  if (Track* t = track_of(hwnd); t != nullptr && t->focus != 0) {
+    HWND back = t->focus;
+    t->focus = 0;
+    if (WinQueryFocus(HWND_DESKTOP) == hwnd && WinIsWindow(0, back))
+      WinSetFocus(HWND_DESKTOP, back);
+  }
   if (t_tracker == hwnd) t_tracker = 0;
   WinDestroyWindow(hwnd);
+}
+
+// The arrow keys move the tracked edges, Enter keeps the result and Esc
+// puts the frame back where it was.
+bool key(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+  Track* t = track_of(hwnd);
+  USHORT fs = SHORT1FROMMP(mp1);
+  if (t == nullptr || (fs & KC_KEYUP) || (fs & KC_VIRTUALKEY) == 0) return false;
+  POINTL p = t->now;
+  switch (SHORT2FROMMP(mp2)) {
+    case VK_LEFT:
+      p.x -= kKeyStep;
+      break;
+    case VK_RIGHT:
+      p.x += kKeyStep;
+      break;
+    case VK_UP:
+      p.y += kKeyStep;
+      break;
+    case VK_DOWN:
+      p.y -= kKeyStep;
+      break;
+    case VK_NEWLINE:
+    case VK_ENTER:
+      finish(hwnd);
+      return true;
+    case VK_ESC:
+      follow_to(hwnd, t->start);
+      finish(hwnd);
+      return true;
+    default:
+      return true;  // nothing else reaches the frame while it is being tracked
+  }
+  follow_to(hwnd, p);
+  return true;
 }
 
 USHORT button_of_up(ULONG msg) {
@@ -120,6 +173,8 @@ MRESULT EXPENTRY track_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       // The pointer shape stays whatever the starter set (a size arrow, a hand).
       follow(hwnd, mp1);
       return MRFROMLONG(TRUE);
+    case WM_CHAR:
+      return MRFROMLONG(key(hwnd, mp1, mp2) ? TRUE : FALSE);
     case WM_BUTTON1UP:
     case WM_BUTTON2UP:
     case WM_BUTTON3UP: {
@@ -199,7 +254,13 @@ bool begin_track(HWND frame, ULONG tf, USHORT button) {
     return false;
   }
   t_tracker = tracker;
+  t->now = t->start;
   WinSetCapture(HWND_DESKTOP, tracker);
+  if (button == 0) {
+    // Started from the keyboard: the keys are the tracker's until the end.
+    t->focus = WinQueryFocus(HWND_DESKTOP);
+    WinSetFocus(HWND_DESKTOP, tracker);
+  }
   return true;
 }
 

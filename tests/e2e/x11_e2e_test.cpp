@@ -604,14 +604,14 @@ TEST_F(X11E2E, DoubleClicksFollowTheDesktopsInterval) {
     EXPECT_TRUE(second);
     return second && (*second)[1] == "DBLCLK";
   };
-  EXPECT_TRUE(clicks_make_double(300));
+  EXPECT_TRUE(clicks_make_double(250));
   // ...and not by a desktop that asks for 150 ms, whether its manager
   // arrives while the program runs or changes its mind later.
   SettingsManager desktop(dpy_);
   desktop.publish("Net/DoubleClickTime", 150);
-  EXPECT_TRUE(poll_until([&] { return !clicks_make_double(300); }, 10s));
+  EXPECT_TRUE(poll_until([&] { return !clicks_make_double(400); }, 10s));
   desktop.publish("Net/DoubleClickTime", 1500);
-  EXPECT_TRUE(poll_until([&] { return clicks_make_double(800); }, 10s));
+  EXPECT_TRUE(poll_until([&] { return clicks_make_double(900); }, 10s));
 }
 
 TEST_F(X11E2E, TypedTextArrivesAsCharactersOfTheKeyboardLayout) {

@@ -405,6 +405,47 @@ TEST_F(FrameTest, DraggingTheTitleBarMovesTheFrame) {
   }
 }
 
+TEST_F(FrameTest, KeyboardMoveAndSizeFollowTheArrowKeys) {
+  struct Case {
+    const char* name;
+    USHORT command;
+    std::vector<USHORT> keys;
+    RECTL want;  // x, y, cx, cy; the frame starts at 100, 100, 400 x 300
+  } cases[] = {
+      {"move, Enter keeps it",
+       SC_MOVE,
+       {VK_RIGHT, VK_RIGHT, VK_UP, VK_NEWLINE},
+       {116, 108, 400, 300}},
+      {"move, Esc puts it back", SC_MOVE, {VK_LEFT, VK_DOWN, VK_ESC}, {100, 100, 400, 300}},
+      // Size moves the right and bottom edges, and stops at the minimum.
+      {"size", SC_SIZE, {VK_RIGHT, VK_DOWN, VK_ENTER}, {100, 92, 408, 308}},
+      {"size, far inward", SC_SIZE, std::vector<USHORT>(60, VK_LEFT), {100, 100, 88, 300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND f = frame(kMainFlags);
+    HWND client = child(f, FID_CLIENT);
+    ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), client);
+    WinPostMsg(f, WM_SYSCOMMAND, MPFROMSHORT(c.command), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+    idle();
+    for (USHORT vk : c.keys) PmTestKey(vk, 0, 0);
+    if (c.keys.back() != VK_ESC && c.keys.back() != VK_ENTER && c.keys.back() != VK_NEWLINE)
+      PmTestKey(VK_ENTER, 0, 0);
+    idle();
+    SWP swp{};
+    WinQueryWindowPos(f, &swp);
+    EXPECT_RECT((RECTL{swp.x, swp.y, swp.cx, swp.cy}), c.want);
+    EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), 0u) << "the tracking kept the pointer";
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), client) << "the focus did not come back";
+    // Keys reach the client again.
+    PmTestKey(VK_RIGHT, 0, 0);
+    idle();
+    WinQueryWindowPos(f, &swp);
+    EXPECT_EQ(swp.x, c.want.xLeft);
+    on_ui([&] { WinDestroyWindow(f); });
+  }
+}
+
 // ---- The system menu ----------------------------------------------------------
 
 TEST_F(FrameTest, SystemMenuHoldsTheCommandsAndLosesDeletedOnes) {

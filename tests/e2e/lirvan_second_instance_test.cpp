@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -204,9 +205,19 @@ TEST_F(SecondInstanceE2E, ASecondStartBeepsSaysSoBringsTheFirstForwardAndEnds) {
   EXPECT_EQ(WaitExit(second), 0);
   started_.erase(std::find(started_.begin(), started_.end(), second));
 
-  // The first copy is in front and runs on.
+  // The first copy is in front and runs on, still where it placed itself
+  // on its first run, narrower than its minimum tracking size: that limit
+  // is for the user's sizing, and a window manager must not apply it.
   EXPECT_TRUE(poll_until([&] { return FocusedPid() == first; }, 20s));
   EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0);
+  std::optional<SpyWindow> frame;
+  for (const SpyWindow& w : parse_spy_tree(Spy(first, {"tree"}))) {
+    if (w.depth == 0) frame = w;
+    if (w.cls == "Lirvan") break;
+  }
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ((std::vector<int>{frame->x, frame->y, frame->cx, frame->cy}),
+            (std::vector<int>{680, 60, 170, 384}));
   XDestroyWindow(x_.dpy, other);
   XSync(x_.dpy, False);
 

@@ -288,15 +288,20 @@ void X11Driver::x_write_size_hints(Top& t) {
   h->width = t.x.w;
   h->height = t.x.h;
   h->win_gravity = NorthWestGravity;
+  // The limits hold for sizing by the user only: a window the program made
+  // smaller than its minimum (or larger than its maximum) stays as made, so
+  // the window manager is never told a limit the window already breaks.
+  const int w = std::max<int>(t.pm.xRight - t.pm.xLeft, 1);
+  const int ht = std::max<int>(t.pm.yTop - t.pm.yBottom, 1);
   if (t.min.cx > 0 || t.min.cy > 0) {
     h->flags |= PMinSize;
-    h->min_width = std::max<int>(t.min.cx, 1);
-    h->min_height = std::max<int>(t.min.cy, 1);
+    h->min_width = std::clamp<int>(t.min.cx, 1, w);
+    h->min_height = std::clamp<int>(t.min.cy, 1, ht);
   }
   if (t.max.cx > 0 && t.max.cy > 0) {
     h->flags |= PMaxSize;
-    h->max_width = t.max.cx;
-    h->max_height = t.max.cy;
+    h->max_width = std::max<int>(t.max.cx, w);
+    h->max_height = std::max<int>(t.max.cy, ht);
   }
   XSetWMNormalHints(dpy_, t.xid, h);
   XFree(h);

@@ -877,6 +877,12 @@ TEST_F(X11E2E, SecondProcessFindsFirstByClientClassAndReachesIt) {
   first->send("hide");
   ASSERT_TRUE(first->expect("^hidden"));
   ASSERT_TRUE(poll_until([&] { return !geom(first_frame).mapped; }));
+  // A window manager must have let go of it too, or it would take the
+  // request to map it as one for a window it still manages.
+  ASSERT_TRUE(poll_until([&] {
+    auto state = longs(prop(first_frame, "WM_STATE"));
+    return state.empty() || state[0] == WithdrawnState;
+  }));
   second->send("find E2EClient show");
   ASSERT_TRUE(second->expect("^find-end"));
   EXPECT_TRUE(poll_until([&] { return geom(first_frame).mapped; }));
@@ -987,8 +993,8 @@ std::vector<uint32_t> png_pixels(const fs::path& file) {
 }
 
 TEST_F(X11E2E, ScreenShowsExactlyWhatTheHeadlessDriverKeeps) {
-  // Both runs of the suite share the test folder.
-  std::string suite = g_server->with_wm ? "openbox" : "nowm";
+  // Runs of the suite may share the test folder.
+  std::string suite = (g_server->with_wm ? "openbox_" : "nowm_") + std::to_string(getpid());
   fs::path null_png = fs::current_path() / ("e2e_picture_" + suite + "_null.png");
   auto picture = [&](const App& app) {
     return window(app, [](const SpyWindow& w) { return w.cls == "E2EPicture"; });

@@ -56,6 +56,8 @@ class Driver {
   // Clipboard text (UTF-8 on the wire, system code page above).
   virtual void clipboard_set(const std::string& text) = 0;
   virtual bool clipboard_get(std::string& text) = 0;
+  // Nobody's text is on the clipboard afterwards, other programs' included.
+  virtual void clipboard_clear() = 0;
 
   // Pointer and keyboard grab for popup menus.
   virtual void grab(HWND hwnd) = 0;

@@ -45,13 +45,16 @@ bool holds_locked() {
 void release_locked(std::unique_lock<std::mutex>& lk) {
   Clipboard& c = clip();
   std::optional<std::string> push = std::move(c.staged);
-  if (!push && c.emptied) push.emplace();
+  bool clear = !push && c.emptied;
   c.staged.reset();
   c.fetched.reset();
   c.emptied = false;
-  if (push) {
+  if (push || clear) {
     lk.unlock();
-    drv::current().clipboard_set(*push);
+    if (push)
+      drv::current().clipboard_set(*push);
+    else
+      drv::current().clipboard_clear();
     lk.lock();
   }
   c.holder = std::thread::id();

@@ -20,6 +20,7 @@
 
 #include "drv/driver.h"
 #include "drv/x11/text.h"
+#include "pm/clipboard.h"
 #include "pm/ctl_entry.h"
 #include "pm/ctl_frame.h"
 #include "pm/ctl_menu.h"
@@ -266,6 +267,11 @@ void run_command(const std::string& line) {
   } else if (cmd == "clip-set") {
     drv.clipboard_set(utf8_to_latin1(rest));
     say("clip-set");
+  } else if (cmd == "clip-empty") {
+    WinOpenClipbrd(g_hab);
+    WinEmptyClipbrd(g_hab);
+    WinCloseClipbrd(g_hab);
+    say("clip-emptied");
   } else if (cmd == "clip-get") {
     std::string text;
     bool ok = drv.clipboard_get(text);

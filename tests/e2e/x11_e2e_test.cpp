@@ -814,6 +814,12 @@ TEST_F(X11E2E, ClipboardRoundTripsWithXclip) {
   EXPECT_TRUE(
       app->expect("^clip ok=1 len=5 text=Gr\xC3\xBC\xC3\x9F"
                   "e$"));
+  // Emptied, the clipboard has no owner: nothing to paste anywhere.
+  auto owner = [&] { return XGetSelectionOwner(dpy_, atom("CLIPBOARD")); };
+  app->send("clip-empty");
+  ASSERT_TRUE(app->expect("^clip-emptied"));
+  EXPECT_TRUE(poll_until([&] { return owner() == None; }));
+  EXPECT_NE(run({"xclip", "-selection", "clipboard", "-o"}).status, 0);
 
   // Another owner: small, and large enough for a chunked transfer.
   const std::string small = "from xclip \xC3\xB1";
@@ -834,6 +840,10 @@ TEST_F(X11E2E, ClipboardRoundTripsWithXclip) {
     EXPECT_TRUE(got) << "size " << text.size();
     if (got && text == small) {
       EXPECT_EQ(got->suffix().str(), small);
+      // Emptying takes another program's text away as well.
+      app->send("clip-empty");
+      ASSERT_TRUE(app->expect("^clip-emptied"));
+      EXPECT_TRUE(poll_until([&] { return owner() == None; }));
     }
     stop(xclip);
     std::erase(children(), xclip);

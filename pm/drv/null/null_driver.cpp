@@ -88,6 +88,12 @@ class NullDriver final : public Driver {
     has_clipboard_ = true;
   }
 
+  void clipboard_clear() override {
+    std::lock_guard lock(mutex_);
+    clipboard_.clear();
+    has_clipboard_ = false;
+  }
+
   bool clipboard_get(std::string& text) override {
     std::lock_guard lock(mutex_);
     if (!has_clipboard_) return false;

@@ -123,6 +123,7 @@ class X11Driver final : public Driver {
   void set_pointer(const PointerImage& ptr) override;
   void beep(ULONG freq, ULONG ms) override;
   void clipboard_set(const std::string& text) override;
+  void clipboard_clear() override;
   bool clipboard_get(std::string& text) override;
   void grab(HWND hwnd) override;
   void ungrab() override;
@@ -213,6 +214,7 @@ class X11Driver final : public Driver {
   void on_selection_clear(const XSelectionClearEvent& ev);
   bool on_fetch_property(const XPropertyEvent& ev);
   void x_clipboard_set(std::string latin1);
+  void x_clipboard_clear();
   void x_clipboard_get(std::function<void(std::optional<std::string>)> reply);
   void x_own_clipboard(Time t);
   void clip_start();
@@ -308,7 +310,8 @@ class X11Driver final : public Driver {
   // Clipboard.
   std::string clip_text_;  // Latin-1
   bool clip_owned_ = false;
-  bool clip_pending_ = false;  // waiting for a time stamp to claim it with
+  bool clip_pending_ = false;   // waiting for a time stamp to claim it with
+  bool clip_clearing_ = false;  // ...to give it up with, whoever owns it
   Time clip_time_ = CurrentTime;
   struct Fetch {
     Atom selection, target, property;

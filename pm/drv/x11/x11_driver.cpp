@@ -491,6 +491,10 @@ void X11Driver::clipboard_set(const std::string& text) {
   post([this, text] { x_clipboard_set(text); });
 }
 
+void X11Driver::clipboard_clear() {
+  post([this] { x_clipboard_clear(); });
+}
+
 bool X11Driver::clipboard_get(std::string& text) {
   // The X side gives up on a silent owner after a second; this wait only
   // covers a busy X thread.

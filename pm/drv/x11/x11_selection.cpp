@@ -116,16 +116,24 @@ bool X11Driver::on_fetch_property(const XPropertyEvent& ev) {
 void X11Driver::x_clipboard_set(std::string latin1) {
   clip_text_ = std::move(latin1);
   clip_pending_ = true;
+  clip_clearing_ = false;
   // Claiming a selection wants a real time stamp; an empty append to a
   // property of ours makes the server send one.
   XChangeProperty(dpy_, hidden_, a_.PM_TIMESTAMP, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
 }
 
+void X11Driver::x_clipboard_clear() {
+  x_clipboard_set(std::string());
+  clip_clearing_ = true;
+}
+
 void X11Driver::x_own_clipboard(Time t) {
   if (!clip_pending_) return;
   clip_pending_ = false;
-  XSetSelectionOwner(dpy_, a_.CLIPBOARD, hidden_, t);
-  clip_owned_ = XGetSelectionOwner(dpy_, a_.CLIPBOARD) == hidden_;
+  // No owner at all is an empty clipboard for every program.
+  XSetSelectionOwner(dpy_, a_.CLIPBOARD, clip_clearing_ ? None : hidden_, t);
+  clip_owned_ = !clip_clearing_ && XGetSelectionOwner(dpy_, a_.CLIPBOARD) == hidden_;
+  clip_clearing_ = false;
   clip_time_ = t;
 }
 

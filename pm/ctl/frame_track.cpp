@@ -203,18 +203,18 @@ MRESULT EXPENTRY track_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
 }
 
-// A window manager moves and sizes top-levels better than we can (it knows
-// the other windows and the screen edges); it is given the limits just
-// asked for, so a subclassed frame's minimum still holds.
+// A window manager moves and sizes top-levels with the pointer better than
+// we can (it knows the other windows and the screen edges); it is given the
+// limits just asked for, so a subclassed frame's minimum still holds. The
+// keyboard's Move and Size stay ours: window managers differ too much in
+// whether and how they take those over.
 bool hand_over(HWND frame, const Track& t) {
-  if (WinQueryWindow(frame, QW_PARENT) != HWND_DESKTOP) return false;
+  if (t.button == 0 || WinQueryWindow(frame, QW_PARENT) != HWND_DESKTOP) return false;
   drv::Driver& d = drv::current();
   d.set_size_hints(frame, SIZEL{t.ti.ptlMinTrackSize.x, t.ti.ptlMinTrackSize.y},
                    SIZEL{t.ti.ptlMaxTrackSize.x, t.ti.ptlMaxTrackSize.y});
   // The TF_ edge bits are the driver's; all four mean a move.
-  auto edges = static_cast<int>(t.ti.fs & TF_MOVE);
-  if (t.button == 0) edges |= drv::Driver::kMoveResizeKeyboard;
-  return d.begin_move_resize(frame, edges, t.start);
+  return d.begin_move_resize(frame, static_cast<int>(t.ti.fs & TF_MOVE), t.start);
 }
 
 }  // namespace

@@ -68,9 +68,7 @@ class Driver {
   // Hands a move (edges 0 or kMoveAll) or a resize by the TF_* edges that a
   // button press at `screen` started to the window manager. False: nobody
   // will move the window, so the frame tracks the pointer itself.
-  // kMoveResizeKeyboard asks for the keyboard variant.
   static constexpr int kMoveAll = 0xF;
-  static constexpr int kMoveResizeKeyboard = 0x100;
   virtual bool begin_move_resize(HWND top, int edges, POINTL screen) {
     (void)top, (void)edges, (void)screen;
     return false;

@@ -1147,6 +1147,24 @@ TEST_F(X11E2E, TitleBarAndBorderGoToTheWindowManagerWhenOneRunsElseTheFrameTrack
       << " " << f.cx;
 }
 
+TEST_F(X11E2E, KeyboardMoveFromTheSystemMenuFollowsTheArrowKeys) {
+  auto app = start();
+  Window w = frame_of(*app);
+  ASSERT_TRUE(poll_until([&] { return geom(w).mapped && x_focus() == w; }));
+  XGeom g = geom(w);
+  // SC_MOVE from the keyboard, as the system menu's Move sends it: the
+  // frame tracks the arrow keys itself, window manager or not.
+  spy(*app, {"post", pm_frame(*app).hwnd, "WM_SYSCOMMAND", "0x8001", "1,0"});
+  spy(*app, {"wait-idle"});
+  for (int i = 0; i < 3; ++i) run({"xdotool", "key", "Right"});
+  run({"xdotool", "key", "Up", "Return"});
+  EXPECT_TRUE(poll_until([&] { return geom(w).x == g.x + 24 && geom(w).y == g.y - 8; }))
+      << geom(w).x << "," << geom(w).y;
+  SpyWindow f = pm_frame(*app);
+  EXPECT_EQ(f.x, g.x + 24);
+  EXPECT_EQ(f.y, kScreenH - (g.y - 8) - f.cy);
+}
+
 TEST_F(X11E2E, AnotherProgramTakingTheFocusDeactivatesTheFrame) {
   auto app = start();
   Window w = frame_of(*app);

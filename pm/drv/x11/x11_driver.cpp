@@ -534,13 +534,10 @@ bool X11Driver::begin_move_resize(HWND top, int edges, POINTL screen) {
     Top* t = top_of(top);
     if (t == nullptr) return;
     int e = edges & 0xF;
-    bool keyboard = (edges & kMoveResizeKeyboard) != 0;
     // A click already over has nothing left for the window manager to follow.
-    if (!keyboard && button_down_ == 0) return;
+    if (button_down_ == 0) return;
     long dir = 8;  // move
-    if (keyboard) {
-      dir = (e == 0 || e == kMoveAll) ? 10 : 9;
-    } else if (e != 0 && e != kMoveAll) {
+    if (e != 0 && e != kMoveAll) {
       // TF_LEFT 1, TF_TOP 2, TF_RIGHT 4, TF_BOTTOM 8.
       static constexpr long kDir[16] = {8, 7, 1, 0, 3, 8, 2, 8, 5, 6, 8, 8, 4, 8, 8, 8};
       dir = kDir[e];
@@ -554,10 +551,9 @@ bool X11Driver::begin_move_resize(HWND top, int edges, POINTL screen) {
     ev.xclient.data.l[0] = screen.x;
     ev.xclient.data.l[1] = screen_.cy - 1 - screen.y;
     ev.xclient.data.l[2] = dir;
-    ev.xclient.data.l[3] = keyboard ? 0 : button_down_;
+    ev.xclient.data.l[3] = button_down_;
     ev.xclient.data.l[4] = 1;
     XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-    if (keyboard) return;
     moveresize_ = t->xid;
     // The window manager now has the pointer; the release will be its own.
     pm::win::input_buttons_lost();

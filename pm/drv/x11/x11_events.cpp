@@ -293,6 +293,9 @@ void X11Driver::check_focus_left() {
   if (now == hidden_) return;
   for (const auto& [hwnd, t] : tops_)
     if (now == t.xid || (now == t.parent && t.parent != root_)) return;
+  // A focus we asked for may still arrive (a slow window manager): it must
+  // then activate again what this deactivates.
+  focus_echoes_.clear();
   to_pm([] { pm::win::deactivate_all(); });
 }
 

@@ -76,6 +76,8 @@ bool X11Driver::x_foreign_activate(::Window w) {
     ev.xclient.data.l[0] = 2;  // on the user's behalf, as a pager asks
     ev.xclient.data.l[1] = static_cast<long>(last_time_);
     XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    // Out before the answer: the caller may be a second copy about to exit.
+    XFlush(dpy_);
     return true;
   }
   XRaiseWindow(dpy_, w);
@@ -85,6 +87,7 @@ bool X11Driver::x_foreign_activate(::Window w) {
     XSetInputFocus(dpy_, w, RevertToParent, CurrentTime);
     trapped_error(dpy_);
   }
+  XFlush(dpy_);
   return true;
 }
 

@@ -147,7 +147,8 @@ class FileDlgTest : public WinTest {
 
   // Runs the dialog; `script` runs on a driver thread once the dialog shows.
   HWND run(std::function<void(HWND)> script) {
-    std::thread driver([this, script] {
+    std::atomic<bool> done{false};
+    std::thread driver([this, script, &done] {
       for (int i = 0; i < 2000 && (hook_.dlg == 0 || !WinIsWindowVisible(hook_.dlg)); ++i)
         DosSleep(5);
       PmTestWaitIdle(5000);
@@ -159,8 +160,15 @@ class FileDlgTest : public WinTest {
         PmTestKey(i % 2 == 0 ? VK_ESC : VK_NEWLINE, 0, 0);
         PmTestWaitIdle(2000);
       }
+      done = true;
     });
     HWND r = WinFileDlg(HWND_DESKTOP, owner_, &fd_);
+    // The script's last input may still be on its way once the dialog has
+    // ended; routing it asks this thread's windows, which must answer.
+    while (!done) {
+      pmtest::pump(hab_);
+      DosSleep(1);
+    }
     driver.join();
     return r;
   }

@@ -166,6 +166,15 @@ MRESULT EXPENTRY pane_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 void run_command(const std::string& line);
 
+// The frame's own procedure, for the subclass that reports drags reaching
+// it (its controls pass on what they leave alone).
+PFNWP g_frame_proc = nullptr;
+
+MRESULT EXPENTRY frame_subclass(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_BEGINDRAG) say("WM_BEGINDRAG win=frame");
+  return g_frame_proc(hwnd, msg, mp1, mp2);
+}
+
 MRESULT EXPENTRY client_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE:
@@ -393,6 +402,7 @@ int main() {
   // The icon is pointer resource 1 of the test resources.
   ULONG fcf = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_ICON;
   g_frame = WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "E2EClient", "E2E Main", 0, 0, 1, &g_client);
+  g_frame_proc = WinSubclassWindow(g_frame, frame_subclass);
   g_left = WinCreateWindow(g_client, "E2EPane", "", WS_VISIBLE, 0, 0, 10, 10, g_client, HWND_TOP, 1,
                            nullptr, nullptr);
   g_right = WinCreateWindow(g_client, "E2EPane", "", WS_VISIBLE, 10, 0, 10, 10, g_client, HWND_TOP,

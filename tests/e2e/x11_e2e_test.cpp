@@ -1147,6 +1147,37 @@ TEST_F(X11E2E, TitleBarAndBorderGoToTheWindowManagerWhenOneRunsElseTheFrameTrack
       << " " << f.cx;
 }
 
+TEST_F(X11E2E, AMoveTheWindowManagerTookLeavesNoButtonHeld) {
+  if (!g_server->with_wm) GTEST_SKIP() << "needs a window manager";
+  auto app = start();
+  Window w = frame_of(*app);
+  ASSERT_TRUE(poll_until([&] { return geom(w).mapped; }));
+  // X's third button is PM's second: it moves a frame by its title bar too.
+  XGeom g = geom(w);
+  int tx = g.x + g.w / 2, ty = g.y + 10;
+  // What counts here is what follows a move the window manager took; now and
+  // then openbox does not take one (its own click handling races with ours).
+  bool taken = false;
+  for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
+    run({"xdotool", "mousemove", std::to_string(tx), std::to_string(ty), "mousedown", "3"});
+    taken = poll_until([&] { return keyboard_grabbed_elsewhere(dpy_); }, 1s);
+    if (!taken) run({"xdotool", "mouseup", "3"});
+  }
+  ASSERT_TRUE(taken) << "the window manager never ran the move";
+  run({"xdotool", "mousemove", std::to_string(tx + 30), std::to_string(ty + 30)});
+  run({"xdotool", "mouseup", "3"});
+  EXPECT_TRUE(poll_until([&] { return geom(w).x == g.x + 30; }));
+  // The release was the window manager's; moving on over the frame must
+  // not look like a drag with button 2 still down.
+  SpyWindow left = pane(*app, 1);
+  for (int i = 0; i < 3; ++i) {
+    run({"xdotool", "mousemove", std::to_string(left.center_x() + 20 * i),
+         std::to_string(left.center_y())});
+    std::this_thread::sleep_for(30ms);
+  }
+  EXPECT_FALSE(app->any("^WM_BEGINDRAG "));
+}
+
 TEST_F(X11E2E, KeyboardMoveFromTheSystemMenuFollowsTheArrowKeys) {
   auto app = start();
   Window w = frame_of(*app);

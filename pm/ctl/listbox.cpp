@@ -421,6 +421,11 @@ bool deselect_all(ListBox& lb, LONG keep) {
   return changed;
 }
 
+// Item i alone selected.
+bool select_only(ListBox& lb, LONG i) {
+  return deselect_all(lb, i) | set_selected(lb, i, true);
+}
+
 bool select_range(ListBox& lb, LONG a, LONG b) {
   if (a > b) std::swap(a, b);
   bool changed = false;
@@ -479,12 +484,18 @@ LONG item_at(ListBox& lb, POINTL p) {
   return valid(lb, i) ? i : LIT_NONE;
 }
 
+// The cursor on i, scrolled into view: where every selecting move ends.
+void land(ListBox& lb, LONG i) {
+  set_cursor(lb, i);
+  ensure_visible(lb, i);
+}
+
 // A click on item i with the keys held; returns whether the selection changed.
 bool click(ListBox& lb, LONG i, USHORT kc) {
   bool changed = false;
   switch (mode_of(lb.hwnd)) {
     case Mode::single:
-      changed = deselect_all(lb, i) | set_selected(lb, i, true);
+      changed = select_only(lb, i);
       lb.anchor = i;
       break;
     case Mode::multiple:
@@ -499,13 +510,12 @@ bool click(ListBox& lb, LONG i, USHORT kc) {
         changed = set_selected(lb, i, !lb.items[static_cast<size_t>(i)].selected);
         lb.anchor = i;
       } else {
-        changed = deselect_all(lb, i) | set_selected(lb, i, true);
+        changed = select_only(lb, i);
         lb.anchor = i;
       }
       break;
   }
-  set_cursor(lb, i);
-  ensure_visible(lb, i);
+  land(lb, i);
   return changed;
 }
 
@@ -525,7 +535,7 @@ bool track(ListBox& lb, POINTL p) {
   bool changed = false;
   switch (mode_of(lb.hwnd)) {
     case Mode::single:
-      changed = deselect_all(lb, i) | set_selected(lb, i, true);
+      changed = select_only(lb, i);
       lb.anchor = i;
       break;
     case Mode::multiple:
@@ -534,8 +544,7 @@ bool track(ListBox& lb, POINTL p) {
       changed = select_only_range(lb, valid(lb, lb.anchor) ? lb.anchor : i, i);
       break;
   }
-  set_cursor(lb, i);
-  ensure_visible(lb, i);
+  land(lb, i);
   return changed;
 }
 
@@ -569,7 +578,7 @@ bool move_cursor(ListBox& lb, LONG i, USHORT fs) {
   bool changed = false;
   switch (mode_of(lb.hwnd)) {
     case Mode::single:
-      changed = deselect_all(lb, i) | set_selected(lb, i, true);
+      changed = select_only(lb, i);
       lb.anchor = i;
       break;
     case Mode::multiple:
@@ -580,13 +589,12 @@ bool move_cursor(ListBox& lb, LONG i, USHORT fs) {
         lb.anchor = from;
         changed = (fs & KC_CTRL) ? select_range(lb, from, i) : select_only_range(lb, from, i);
       } else if (!(fs & KC_CTRL)) {
-        changed = deselect_all(lb, i) | set_selected(lb, i, true);
+        changed = select_only(lb, i);
         lb.anchor = i;
       }
       break;
   }
-  set_cursor(lb, i);
-  ensure_visible(lb, i);
+  land(lb, i);
   return changed;
 }
 
@@ -595,14 +603,14 @@ bool space(ListBox& lb, USHORT fs) {
   LONG i = lb.cursor;
   switch (mode_of(lb.hwnd)) {
     case Mode::single:
-      return deselect_all(lb, i) | set_selected(lb, i, true);
+      return select_only(lb, i);
     case Mode::multiple:
       return set_selected(lb, i, !lb.items[static_cast<size_t>(i)].selected);
     case Mode::extended:
       if (fs & KC_SHIFT) return select_only_range(lb, valid(lb, lb.anchor) ? lb.anchor : i, i);
       lb.anchor = i;
       if (fs & KC_CTRL) return set_selected(lb, i, !lb.items[static_cast<size_t>(i)].selected);
-      return deselect_all(lb, i) | set_selected(lb, i, true);
+      return select_only(lb, i);
   }
   return false;
 }
@@ -915,7 +923,7 @@ bool select_item(ListBox& lb, LONG i, bool on) {
   if (i == LIT_NONE) return deselect_all(lb, LIT_NONE);
   bool changed;
   if (on && mode_of(lb.hwnd) == Mode::single)
-    changed = deselect_all(lb, i) | set_selected(lb, i, true);
+    changed = select_only(lb, i);
   else
     changed = set_selected(lb, i, on);
   if (on) {

@@ -209,6 +209,8 @@ class X11Driver final : public Driver {
   using FetchDone = std::function<void(bool ok, Atom type, std::string data)>;
   void fetch(Atom selection, Atom target, Atom property, Time time, FetchDone done);
   void fetch_finish(size_t i, bool ok);
+  // A timer that gives up the fetch into `property` when its owner goes quiet.
+  int fetch_deadline(Atom property);
   void on_selection_notify(const XSelectionEvent& ev);
   void on_selection_request(const XSelectionRequestEvent& ev);
   void on_selection_clear(const XSelectionClearEvent& ev);

@@ -15,6 +15,17 @@ constexpr std::chrono::milliseconds kFetchTimeout(1000);
 
 }  // namespace
 
+int X11Driver::fetch_deadline(Atom property) {
+  return add_timer(kFetchTimeout, [this, property] {
+    for (size_t i = 0; i < fetches_.size(); ++i) {
+      if (fetches_[i].property != property) continue;
+      fetches_[i].timer = 0;
+      fetch_finish(i, false);
+      return;
+    }
+  });
+}
+
 void X11Driver::fetch(Atom selection, Atom target, Atom property, Time time, FetchDone done) {
   XDeleteProperty(dpy_, hidden_, property);
   XConvertSelection(dpy_, selection, target, property, hidden_, time);
@@ -23,14 +34,7 @@ void X11Driver::fetch(Atom selection, Atom target, Atom property, Time time, Fet
   f.target = target;
   f.property = property;
   f.done = std::move(done);
-  f.timer = add_timer(kFetchTimeout, [this, property] {
-    for (size_t i = 0; i < fetches_.size(); ++i) {
-      if (fetches_[i].property != property) continue;
-      fetches_[i].timer = 0;
-      fetch_finish(i, false);
-      return;
-    }
-  });
+  f.timer = fetch_deadline(property);
   fetches_.push_back(std::move(f));
 }
 
@@ -61,15 +65,7 @@ void X11Driver::on_selection_notify(const XSelectionEvent& ev) {
       // Deleting the property asked for the first chunk.
       f.incr = true;
       cancel_timer(f.timer);
-      Atom property = f.property;
-      f.timer = add_timer(kFetchTimeout, [this, property] {
-        for (size_t k = 0; k < fetches_.size(); ++k) {
-          if (fetches_[k].property != property) continue;
-          fetches_[k].timer = 0;
-          fetch_finish(k, false);
-          return;
-        }
-      });
+      f.timer = fetch_deadline(f.property);
       return;
     }
     f.type = p->type;
@@ -97,15 +93,7 @@ bool X11Driver::on_fetch_property(const XPropertyEvent& ev) {
     f.data += p->data;
     // Each chunk buys the owner another time-out.
     cancel_timer(f.timer);
-    Atom property = f.property;
-    f.timer = add_timer(kFetchTimeout, [this, property] {
-      for (size_t k = 0; k < fetches_.size(); ++k) {
-        if (fetches_[k].property != property) continue;
-        fetches_[k].timer = 0;
-        fetch_finish(k, false);
-        return;
-      }
-    });
+    f.timer = fetch_deadline(f.property);
     return true;
   }
   return false;

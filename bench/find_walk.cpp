@@ -21,6 +21,7 @@
 
 #include "dos/drives.h"
 #include "pm/dosfile.h"
+#include "report.h"
 
 extern char** environ;
 
@@ -95,7 +96,8 @@ void BM_DosFindWalk(benchmark::State& state) {
     walk(root);
     benchmark::DoNotOptimize(g_found);
   }
-  if (g_found != kTop * kSub * kFiles) state.SkipWithError("the walk missed files");
+  if (g_found != static_cast<long>(kTop) * kSub * kFiles)
+    state.SkipWithError("the walk missed files");
   state.counters["files"] = static_cast<double>(g_found);
 }
 
@@ -117,21 +119,6 @@ void BM_FindCommand(benchmark::State& state) {
   posix_spawn_file_actions_destroy(&fa);
 }
 
-// Keeps each benchmark's time per iteration for the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-        std::string name = r.benchmark_name();
-        times[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_DosFindWalk)->Unit(benchmark::kMillisecond)->Iterations(15);
@@ -144,13 +131,11 @@ int main(int argc, char** argv) {
   pm::dos::reload_drives();
   DosSetCurrentDir("M:\\");
 
-  RatioReporter reporter;
+  bench::Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto walk_t = reporter.times.find("BM_DosFindWalk");
-  auto find_t = reporter.times.find("BM_FindCommand");
-  if (walk_t != reporter.times.end() && find_t != reporter.times.end() && find_t->second > 0) {
-    std::printf("walk/find ratio: %.2f (target <= 2.00)\n", walk_t->second / find_t->second);
-  }
+  const double walk = bench::median(reporter.times["BM_DosFindWalk"]);
+  const double find = bench::median(reporter.times["BM_FindCommand"]);
+  if (walk > 0 && find > 0) std::printf("walk/find ratio: %.2f (target <= 2.00)\n", walk / find);
   std::filesystem::remove_all(g_root);
   benchmark::Shutdown();
   return 0;

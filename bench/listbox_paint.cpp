@@ -11,6 +11,7 @@
 
 #include "pm/ctl_listbox.h"
 #include "pm/win.h"
+#include "report.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ HWND make_list(HWND parent, LONG x, LONG items) {
   char text[64];
   for (LONG i = 0; i < items; ++i) {
     std::snprintf(text, sizeof text, "%ld. Some Artist - A Song Title Of Some Length",
-                  static_cast<long>(i + 1));
+                  static_cast<long>(i) + 1);
     WinSendMsg(lb, LM_INSERTITEM, MPFROMLONG(static_cast<ULONG>(LIT_END)), text);
   }
   // Both show rows from the middle, one of them selected.
@@ -55,20 +56,6 @@ void BM_Paint100000(benchmark::State& state) {
 }
 BENCHMARK(BM_Paint100000)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Prints as usual and keeps the medians for the closing line.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred)
-        medians[r.run_name.function_name] =
-            r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;  // seconds per iteration
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +76,7 @@ int main(int argc, char** argv) {
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  MedianReporter reporter;
+  bench::Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

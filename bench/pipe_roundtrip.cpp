@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "pm/dospipe.h"
+#include "report.h"
 
 namespace {
 
@@ -70,13 +71,17 @@ class BareEcho {
     fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     sockaddr_un addr = bare_addr();
     unlink(addr.sun_path);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd_, SOMAXCONN);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(fd_, SOMAXCONN) != 0)
+      std::perror("bare echo socket");
     thread_ = std::thread([this] {
       char buf[kReplyBuffer];
       for (;;) {
         int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0) continue;
+        if (c < 0) {
+          if (stop_) return;
+          continue;
+        }
         if (stop_) {
           close(c);
           return;
@@ -91,7 +96,8 @@ class BareEcho {
     stop_ = true;
     int c = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     sockaddr_un addr = bare_addr();
-    connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    // A wake-up that cannot connect shuts the socket down instead.
+    if (connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) shutdown(fd_, SHUT_RDWR);
     thread_.join();
     close(c);
     close(fd_);
@@ -133,23 +139,6 @@ void BM_BareSeqpacket(benchmark::State& state) {
   }
 }
 
-// Keeps every run's time per iteration, by benchmark.
-class Collect : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        times[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, std::vector<double>> times;
-};
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,7 +160,7 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::Initialize(&argc, argv);
-  Collect reporter;
+  bench::Reporter reporter;
   {
     PipeEcho pipe_echo;
     BareEcho bare_echo;
@@ -184,7 +173,7 @@ int main(int argc, char** argv) {
   auto& pipe = reporter.times["DosCallNPipe"];
   auto& bare = reporter.times["BareSeqpacket"];
   if (pipe.empty() || bare.empty()) return 1;
-  const double p = median(pipe), b = median(bare);
+  const double p = bench::median(pipe), b = bench::median(bare);
   const double ratio = p / b;
   std::printf(
       "\nmedian of %zu rounds: DosCallNPipe %.2f us, bare SOCK_SEQPACKET %.2f us per round trip: "

@@ -30,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include "pm/dospipe.h"
+#include "report.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   if (pid == 0) {
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execvp(args[0], args.data());
@@ -136,11 +138,6 @@ std::optional<double> mpg123_cpu(const std::string& mp3) {
   return sec(ru.ru_utime) + sec(ru.ru_stime);
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // The engine's serving loop in miniature, answering with the engine's reply.
 class Echo {
  public:
@@ -184,19 +181,6 @@ void BM_BarePipe(benchmark::State& state) {
   round_trip(state, kEcho);
 }
 
-class Collect : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-        times[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, std::vector<double>> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,7 +208,7 @@ int main(int argc, char** argv) {
     reference.push_back(*r * 1000 / kAudioSeconds);
     engine.push_back(*e * 1000 / kAudioSeconds);
   }
-  const double ce = median(engine), cr = median(reference), cpu_ratio = ce / cr;
+  const double ce = bench::median(engine), cr = bench::median(reference), cpu_ratio = ce / cr;
   if (cpu_ratio > 1.2) code = 2;
 
   // Round trips while the engine plays.
@@ -250,7 +234,7 @@ int main(int argc, char** argv) {
         ->MinTime(0.3);
   }
   benchmark::Initialize(&argc, argv);
-  Collect reporter;
+  bench::Reporter reporter;
   {
     Echo echo;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -263,7 +247,7 @@ int main(int argc, char** argv) {
   auto& e = reporter.times["EngineStatusInfo"];
   auto& b = reporter.times["BarePipe"];
   if (e.empty() || b.empty()) return 1;
-  const double te = median(e), tb = median(b), ratio = te / tb;
+  const double te = bench::median(e), tb = bench::median(b), ratio = te / tb;
   std::printf(
       "\nCPU per second of audio, median of %d plays: q.exe %.3f ms, mpg123 -o dummy %.3f ms: "
       "%.2fx "

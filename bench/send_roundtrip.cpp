@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "pm/win.h"
+#include "report.h"
 
 namespace {
 
@@ -135,23 +136,6 @@ void BM_PostGetMsg(benchmark::State& state) {
 }
 BENCHMARK(BM_PostGetMsg)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Prints as usual and keeps the medians for the closing line.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  // Colours only for a terminal, so piped output stays plain text.
-  MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred)
-        medians[r.run_name.function_name] =
-            r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;  // seconds per iteration
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,7 +154,7 @@ int main(int argc, char** argv) {
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  MedianReporter reporter;
+  bench::Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

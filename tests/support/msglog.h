@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -254,6 +255,19 @@ inline std::vector<Logged> pump(HAB hab) {
     if (q.msg != WM_QUIT) WinDispatchMsg(hab, &q);
   }
   return read;
+}
+
+// Pumps the calling thread's queue until `done()` holds or `limit` (real
+// time) has passed; returns done(). For a thread that waits on another one
+// that may still send to its windows.
+template <typename F>
+bool pump_until(HAB hab, F done, std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < until) {
+    pump(hab);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
 }
 
 // Each test gets a fresh queue on the test thread and an empty log;

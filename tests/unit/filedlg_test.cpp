@@ -165,10 +165,8 @@ class FileDlgTest : public WinTest {
     HWND r = WinFileDlg(HWND_DESKTOP, owner_, &fd_);
     // The script's last input may still be on its way once the dialog has
     // ended; routing it asks this thread's windows, which must answer.
-    while (!done) {
-      pmtest::pump(hab_);
-      DosSleep(1);
-    }
+    pmtest::pump_until(
+        hab_, [&] { return done.load(); }, std::chrono::seconds(120));
     driver.join();
     return r;
   }

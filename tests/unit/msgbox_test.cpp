@@ -275,11 +275,8 @@ TEST_F(MsgBoxTest, AWorkerThreadShowsABoxWhileTheMainLoopRuns) {
     main_answered = pmtest::msglog().count(owner, WM_USER + 1) == 1;
     key(0, 'y');
   });
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done && std::chrono::steady_clock::now() < until) {
-    pmtest::pump(hab_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  pmtest::pump_until(
+      hab_, [&] { return done.load(); }, std::chrono::seconds(20));
   driver.join();
   if (!done) {
     ADD_FAILURE() << "the worker's box never ended";

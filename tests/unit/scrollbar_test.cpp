@@ -83,11 +83,7 @@ class ScrollBarTest : public WinTest {
   // Pumps until `done` or a generous real-time limit.
   template <typename F>
   void pump_until(F done) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < limit) {
-      pump(hab_);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    pmtest::pump_until(hab_, done, std::chrono::seconds(5));
   }
 
   HWND owner_ = 0;

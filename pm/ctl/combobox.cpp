@@ -10,7 +10,6 @@
 // a release on an item, Enter or a double click chooses. The list reaches
 // the combo box as its owner, so Esc (unhandled by the list) arrives here.
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -18,6 +17,7 @@
 #include "ctl/control_pointer.h"
 #include "ctl/draw3d.h"
 #include "drv/driver.h"
+#include "gpi/font.h"
 #include "pm/ctl_combo.h"
 #include "pm/ctl_entry.h"
 #include "pm/ctl_listbox.h"
@@ -146,13 +146,9 @@ LONG font_height(HWND hwnd) {
 // The list lives outside the combo box's window tree when it pops up, so it
 // gets the combo box's font explicitly.
 void copy_font(HWND from, HWND to) {
-  char name[128] = {};
-  ULONG found = 0;
-  ULONG n = WinQueryPresParam(from, PP_FONTNAMESIZE, 0, &found, sizeof name - 1, name, 0);
-  if (n > 0 && found == PP_FONTNAMESIZE) {
-    name[n] = 0;
-    WinSetPresParam(to, PP_FONTNAMESIZE, static_cast<ULONG>(std::strlen(name) + 1), name);
-  }
+  std::string name;
+  if (pm::gpi::window_font_name(from, name))
+    WinSetPresParam(to, PP_FONTNAMESIZE, static_cast<ULONG>(name.size() + 1), name.data());
 }
 
 void measure(Combo& c) {

@@ -51,17 +51,6 @@ MRESULT notify(HWND hwnd, USHORT code) {
                     MPFROM2SHORT(WinQueryWindowUShort(hwnd, QWS_ID), code), MPFROMHWND(hwnd));
 }
 
-pm::gpi::FontRef font_of(HWND hwnd) {
-  char name[128] = {};
-  ULONG found = 0;
-  ULONG n = WinQueryPresParam(hwnd, PP_FONTNAMESIZE, 0, &found, sizeof name - 1, name, 0);
-  if (n > 0 && found == PP_FONTNAMESIZE) {
-    name[n] = 0;
-    if (pm::gpi::FontRef f = pm::gpi::font_by_name(name)) return f;
-  }
-  return pm::gpi::default_font();
-}
-
 // What is drawn: the text, or as many asterisks for ES_UNREADABLE.
 std::string shown_text(const Entry& e, ULONG style) {
   if (style & ES_UNREADABLE) return std::string(e.model.text().size(), '*');
@@ -96,7 +85,7 @@ double usable_width(const RECTL& area) {
 Geometry geometry(HWND hwnd, const Entry& e, ULONG style) {
   Geometry g;
   g.area = text_area(hwnd, style);
-  pm::gpi::FontRef font = font_of(hwnd);
+  pm::gpi::FontRef font = pm::gpi::window_font(hwnd);
   g.x = edit::offsets(shown_text(e, style), font->advance);
   g.ascent = font->ascent;
   g.descent = font->descent;
@@ -452,7 +441,7 @@ void create(HWND hwnd, MPARAM mp1, const CREATESTRUCT* cs) {
   apply_ctl_data(*e, mp1);
   ULONG style = cs != nullptr ? cs->flStyle : 0;
   if (style & ES_AUTOSIZE) {
-    pm::gpi::FontRef font = font_of(hwnd);
+    pm::gpi::FontRef font = pm::gpi::window_font(hwnd);
     LONG dy = (style & ES_MARGIN) ? kBorder + 1 : 0;
     LONG cy = font->ascent + font->descent + 2 * dy + 2;
     WinSetWindowPos(hwnd, 0, 0, 0, cs->cx, cy, SWP_SIZE);

@@ -154,17 +154,6 @@ LONG sorted_position(const ListBox& lb, std::string_view text, bool descending) 
 
 // ---- Fonts and measures -------------------------------------------------------
 
-pm::gpi::FontRef font_of(HWND hwnd) {
-  char name[128] = {};
-  ULONG found = 0;
-  ULONG n = WinQueryPresParam(hwnd, PP_FONTNAMESIZE, 0, &found, sizeof name - 1, name, 0);
-  if (n > 0 && found == PP_FONTNAMESIZE) {
-    name[n] = 0;
-    if (pm::gpi::FontRef f = pm::gpi::font_by_name(name)) return f;
-  }
-  return pm::gpi::default_font();
-}
-
 LONG text_width(const ListBox& lb, const std::string& text) {
   if (lb.font == nullptr || text.empty()) return 0;
   return static_cast<LONG>(std::ceil(lb.font->width(text))) + 2 * kTextInset;
@@ -999,7 +988,7 @@ MRESULT hscroll(HWND hwnd, ListBox& lb, MPARAM mp2) {
 MRESULT create(HWND hwnd, const CREATESTRUCT* cs) {
   auto lb = std::make_unique<ListBox>();
   lb->hwnd = hwnd;
-  lb->font = font_of(hwnd);
+  lb->font = pm::gpi::window_font(hwnd);
   ULONG style = cs != nullptr ? cs->flStyle : 0;
   lb->vbar = WinCreateWindow(hwnd, WC_SCROLLBAR, nullptr, SBS_VERT, 0, 0, 0, 0, hwnd, HWND_TOP,
                              kVertBarId, nullptr, nullptr);
@@ -1158,7 +1147,7 @@ MRESULT EXPENTRY listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_PRESPARAMCHANGED: {
       ULONG id = LONGFROMMP(mp1);
       if (id == PP_FONTNAMESIZE || id == 0) {
-        lb->font = font_of(hwnd);
+        lb->font = pm::gpi::window_font(hwnd);
         lb->height = 0;
         if (style_of(hwnd) & LS_HORZSCROLL) rebuild_widths(*lb);
         layout(*lb);

@@ -233,14 +233,8 @@ bool inert(const Item& item) {
 }
 
 std::string font_name(HWND hwnd) {
-  char name[128] = {};
-  ULONG found = 0;
-  ULONG n = WinQueryPresParam(hwnd, PP_FONTNAMESIZE, 0, &found, sizeof name - 1, name, 0);
-  if (n > 0 && found == PP_FONTNAMESIZE) {
-    name[n] = '\0';
-    if (name[0] != '\0') return name;
-  }
-  return "9.WarpSans";
+  std::string name;
+  return gpi::window_font_name(hwnd, name) ? name : "9.WarpSans";
 }
 
 SIZEL layout(HWND hwnd, Shape shape, std::vector<Item>& items, SIZEL window) {

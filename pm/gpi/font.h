@@ -65,6 +65,12 @@ FontRef font_by_name(std::string_view name_size);
 // "8.Helv": what a PS starts with when its window has no font.
 FontRef default_font();
 
+// The font name a window has or inherits (PP_FONTNAMESIZE); false when
+// there is none.
+bool window_font_name(HWND hwnd, std::string& name);
+// That font, else the default.
+FontRef window_font(HWND hwnd);
+
 // Sets the font of a PS; false for a stale PS or a name that is no font.
 bool set_font(HPS hps, const char* font_name_size);
 

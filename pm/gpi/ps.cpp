@@ -24,20 +24,6 @@ Table& table() {
   return t;
 }
 
-// The window's own or inherited font, else the default.
-FontRef window_font(HWND hwnd) {
-  if (hwnd != HWND_DESKTOP) {
-    char name[128] = {};
-    ULONG found = 0;
-    ULONG n = WinQueryPresParam(hwnd, PP_FONTNAMESIZE, 0, &found, sizeof name - 1, name, 0);
-    if (n > 0 && found == PP_FONTNAMESIZE) {
-      name[n] = '\0';
-      if (FontRef f = font_by_name(name)) return f;
-    }
-  }
-  return default_font();
-}
-
 // A new PS over the window's surface clipped to its visible part; null for
 // a window that cannot be drawn in.
 std::unique_ptr<PS> make_ps(HWND hwnd) {
@@ -91,6 +77,25 @@ bool remove_locked(HPS hps, Damage& d) {
 }
 
 }  // namespace
+
+bool window_font_name(HWND hwnd, std::string& name) {
+  if (hwnd == HWND_DESKTOP) return false;
+  char buf[128] = {};
+  ULONG found = 0;
+  ULONG n = WinQueryPresParam(hwnd, PP_FONTNAMESIZE, 0, &found, sizeof buf - 1, buf, 0);
+  if (n == 0 || found != PP_FONTNAMESIZE) return false;
+  buf[n] = '\0';
+  if (buf[0] == '\0') return false;
+  name = buf;
+  return true;
+}
+
+FontRef window_font(HWND hwnd) {
+  std::string name;
+  if (window_font_name(hwnd, name))
+    if (FontRef f = font_by_name(name)) return f;
+  return default_font();
+}
 
 PS::~PS() {
   if (cr != nullptr) cairo_destroy(cr);

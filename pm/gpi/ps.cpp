@@ -274,8 +274,8 @@ BOOL GpiCreateLogColorTable(HPS hps, ULONG flOptions, LONG lFormat, LONG lStart,
       return TRUE;
     case LCOLF_CONSECRGB: {
       if (lStart < 0 || lStart > 0xFFFF - lCount) return FALSE;
-      if (ps->table.size() < static_cast<size_t>(lStart + lCount))
-        ps->table.resize(lStart + lCount);
+      const auto end = static_cast<size_t>(lStart) + static_cast<size_t>(lCount);
+      if (ps->table.size() < end) ps->table.resize(end);
       for (LONG i = 0; i < lCount; ++i) ps->table[lStart + i] = alTable[i] & 0xFFFFFF;
       ps->rgb = false;
       return TRUE;

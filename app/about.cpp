@@ -1,5 +1,6 @@
 #include "app/about.h"
 
+#include "app/ids.h"
 #include "app/state.h"
 #include "pm/ctl_frame.h"
 #include "pm/ctl_menu.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr ULONG kAboutDialogId = 700;
 constexpr ULONG kSplashMs = 2000;
 
 void InitAbout(HWND dlg) {

@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr ULONG kPopupMenuId = 500;
-constexpr ULONG kScanPointerId = 11;
-constexpr ULONG kBusyPointerId = 18;
-constexpr ULONG kListPointerId = 852;
-
 HWND MakeListBox(HWND parent, ULONG style, LONG x, LONG y, LONG cx, LONG cy, HWND behind,
                  ULONG id) {
   return WinCreateWindow(parent, WC_LISTBOX, "", style, x, y, cx, cy, parent, behind, id, nullptr,

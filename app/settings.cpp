@@ -2,13 +2,12 @@
 
 #include <cstring>
 
+#include "app/ids.h"
 #include "app/state.h"
 #include "pm/shell.h"
 
 namespace {
 
-constexpr USHORT kRandomItem = 506;
-constexpr USHORT kTagInfoItem = 505;
 constexpr int kRecallEntries = 9;
 // A Recall text or a stored path: up to 260 characters and the zero.
 constexpr ULONG kValueSize = 261;

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr ULONG kProgramIconId = 10;
-constexpr ULONG kTitlePollMs = 1000;
 constexpr char kProfileName[] = "lirvan.ini";
 constexpr char kNewMp3Name[] = "NewMP3";
 
@@ -186,7 +184,7 @@ int LirvanMain(int argc, char* argv[]) {
   WinShowWindow(g_app.frame, TRUE);
   WinSetFocus(HWND_DESKTOP, g_app.frame);
 
-  WinStartTimer(hab, g_app.client, kTitlePollTimer, kTitlePollMs);
+  WinStartTimer(hab, g_app.client, kTitlePollTimer, kTimerPeriodMs);
 
   g_app.startup_finished = 1;
 

@@ -19,6 +19,11 @@ const bool kInitialised = (SetInitialValues(), true);
 
 }  // namespace
 
+std::mutex& SharedTextLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 void ResetAppState() {
   // The flags are lock-free 32-bit atomics, whose zero is all-bits-zero.
   static_assert(std::atomic<int32_t>::is_always_lock_free);

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 
 #include "pm/ctl_frame.h"
 #include "pm/ctl_listbox.h"
@@ -77,6 +80,32 @@ struct AppState {
 
 // Created zeroed at load, with the initial values the flags and texts need.
 extern AppState g_app;
+
+// The texts that play threads write and the main thread reads (the current
+// title, the elapsed and total-time texts, the switch entry) are touched only
+// under this lock. Hold it for copies only, never across a PM call that may
+// wait for another thread.
+std::mutex& SharedTextLock();
+
+// Copies text into a shared field, cut to fit, under the lock.
+template <size_t N>
+void StoreSharedText(char (&field)[N], const char* text) {
+  std::lock_guard<std::mutex> hold(SharedTextLock());
+  size_t len = text != nullptr ? std::strlen(text) : 0;
+  if (len >= N) len = N - 1;
+  std::memcpy(field, text != nullptr ? text : "", len);
+  field[len] = '\0';
+}
+
+// Copies a shared field out, cut to fit, under the lock.
+template <size_t N, size_t M>
+void LoadSharedText(const char (&field)[N], char (&out)[M]) {
+  std::lock_guard<std::mutex> hold(SharedTextLock());
+  size_t len = strnlen(field, N);
+  if (len >= M) len = M - 1;
+  std::memcpy(out, field, len);
+  out[len] = '\0';
+}
 
 // Puts the record back to its load-time values (for tests that start the
 // program more than once in one process).

@@ -69,6 +69,9 @@ struct AppState {
   std::atomic<int32_t> play_counter;
   std::atomic<int32_t> elapsed_seconds;
   std::atomic<int32_t> font_choice;  // 10 untested, 1 WarpSans installed, 0 not
+  // Play and STTP threads alive now. Nothing waits for them at exit; a test
+  // that starts the program again in one process waits for 0 first.
+  std::atomic<int32_t> worker_threads;
 
   // Shared texts.
   char elapsed_text[kTimeTextSize];

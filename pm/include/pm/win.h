@@ -184,7 +184,24 @@ inline constexpr ULONG PM_NOREMOVE = 0x0000;
 
 // ---- Input ------------------------------------------------------------------
 // WM_CHAR mp1: flags (low 16 bits), repeat count (byte 3), scan code (byte 4);
-// mp2: character (low 16 bits), virtual key (high 16 bits).
+// mp2: character (low 16 bits), virtual key (bits 16 to 31), and in bits 32
+// to 63 the character's Unicode code point. A typed character beyond ASCII
+// comes as one WM_CHAR per character: its code point in the high half (read
+// it with CODEPOINTFROMMP), and the low 16 bits hold the code point too when
+// it is below 0x10000, else 0xFFFD. Controls insert the character as the
+// UTF-8 bytes of its code point; a message made with MPFROM2SHORT alone has
+// code point 0, and then the low 16 bits are the character.
+static_assert(sizeof(MPARAM) == 8, "WM_CHAR keeps the code point in the upper half of mp2");
+inline MPARAM MPFROMCHARVK(ULONG codepoint, USHORT vk) {
+  const USHORT low = codepoint < 0x10000 ? static_cast<USHORT>(codepoint) : USHORT{0xFFFD};
+  return reinterpret_cast<MPARAM>(static_cast<uintptr_t>(low) | (static_cast<uintptr_t>(vk) << 16) |
+                                  (static_cast<uintptr_t>(codepoint) << 32));
+}
+inline ULONG CODEPOINTFROMMP(MPARAM mp2) {
+  const auto bits = reinterpret_cast<uintptr_t>(mp2);
+  const auto cp = static_cast<ULONG>(bits >> 32);
+  return cp != 0 ? cp : static_cast<ULONG>(bits & 0xFFFF);
+}
 inline constexpr USHORT KC_NONE = 0x0000;
 inline constexpr USHORT KC_CHAR = 0x0001;
 inline constexpr USHORT KC_VIRTUALKEY = 0x0002;

@@ -93,6 +93,15 @@ inline MPARAM MPFROMSH2CH(USHORT s, UCHAR c1, UCHAR c2) {
   return MPFROMLONG(static_cast<ULONG>(s) | (static_cast<ULONG>(c1) << 16) |
                     (static_cast<ULONG>(c2) << 24));
 }
+// Two 32-bit values in one parameter, for messages whose 16-bit halves
+// cannot hold an index: the first in the low half, the second in the high.
+static_assert(sizeof(void*) == 8, "MPFROM2LONG needs 64-bit message parameters");
+inline MPARAM MPFROM2LONG(ULONG lo, ULONG hi) {
+  return reinterpret_cast<MPARAM>(static_cast<uintptr_t>(lo) | (static_cast<uintptr_t>(hi) << 32));
+}
+inline ULONG LONG2FROMMP(MPARAM mp) {
+  return static_cast<ULONG>(reinterpret_cast<uintptr_t>(mp) >> 32);
+}
 inline ULONG LONGFROMMP(MPARAM mp) {
   return static_cast<ULONG>(reinterpret_cast<uintptr_t>(mp));
 }

@@ -73,7 +73,7 @@ void SaveSettings(HWND window, PCSZ profile_path, PCSZ app_name) {
     char text[kValueSize] = "";
     if (i < count)
       WinSendMsg(g_app.recall_list, LM_QUERYITEMTEXT,
-                 MPFROM2SHORT(static_cast<USHORT>(i), sizeof text), MPFROMP(text));
+                 MPFROM2LONG(static_cast<ULONG>(i), sizeof text), MPFROMP(text));
     PrfWriteProfileString(ini, app_name, key, text);
   }
 

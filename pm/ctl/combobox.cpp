@@ -92,10 +92,8 @@ std::string item_text(const Combo& c, LONG i) {
   LONG n = send_long(c.list, LM_QUERYITEMTEXTLENGTH, lp(i));
   if (n < 0) return {};
   std::string s(static_cast<size_t>(n) + 1, '\0');
-  LONG got = send_long(
-      c.list, LM_QUERYITEMTEXT,
-      MPFROM2SHORT(static_cast<USHORT>(i), static_cast<USHORT>(std::min<size_t>(s.size(), 0xFFFF))),
-      s.data());
+  LONG got = send_long(c.list, LM_QUERYITEMTEXT,
+                       MPFROM2LONG(static_cast<ULONG>(i), static_cast<ULONG>(s.size())), s.data());
   s.resize(static_cast<size_t>(std::max<LONG>(got, 0)));
   return s;
 }
@@ -424,8 +422,8 @@ bool step_selection(Combo& c, USHORT vk) {
 bool jump_to_char(Combo& c, USHORT ch) {
   char s[2] = {static_cast<char>(ch), 0};
   LONG sel = selection(c);
-  USHORT from = sel < 0 ? 0xFFFF : static_cast<USHORT>(sel);
-  LONG i = send_long(c.list, LM_SEARCHSTRING, MPFROM2SHORT(LSS_PREFIX, from), s);
+  LONG from = sel < 0 ? LIT_FIRST : sel;
+  LONG i = send_long(c.list, LM_SEARCHSTRING, MPFROM2LONG(LSS_PREFIX, static_cast<ULONG>(from)), s);
   if (i < 0) return false;
   if (i != sel) WinSendMsg(c.list, LM_SELECTITEM, lp(i), MPFROMLONG(TRUE));
   return true;

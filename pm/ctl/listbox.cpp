@@ -412,7 +412,8 @@ bool deselect_all(ListBox& lb, LONG keep) {
 
 // Item i alone selected.
 bool select_only(ListBox& lb, LONG i) {
-  return deselect_all(lb, i) | set_selected(lb, i, true);
+  bool changed = deselect_all(lb, i);
+  return set_selected(lb, i, true) || changed;
 }
 
 bool select_range(ListBox& lb, LONG a, LONG b) {
@@ -1053,8 +1054,8 @@ MRESULT EXPENTRY listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG(static_cast<ULONG>(lb->items[static_cast<size_t>(i)].text.size()));
     }
     case LM_QUERYITEMTEXT: {
-      LONG i = SHORT1FROMMP(mp1);
-      ULONG size = SHORT2FROMMP(mp1);
+      LONG i = index(mp1);
+      ULONG size = LONG2FROMMP(mp1);
       auto* buf = static_cast<char*>(mp2);
       if (buf == nullptr || size == 0) return MRFROMLONG(0);
       if (!valid(*lb, i)) {
@@ -1080,10 +1081,10 @@ MRESULT EXPENTRY listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     case LM_SEARCHSTRING: {
       if (mp2 == nullptr) return MRFROMLONG(static_cast<ULONG>(LIT_ERROR));
-      USHORT start = SHORT2FROMMP(mp1);
-      LONG from = start == 0xFFFF ? LIT_FIRST : static_cast<LONG>(start);
+      auto flags = static_cast<USHORT>(LONGFROMMP(mp1));
+      auto from = static_cast<LONG>(LONG2FROMMP(mp1));
       return MRFROMLONG(
-          static_cast<ULONG>(search(*lb, SHORT1FROMMP(mp1), from, static_cast<const char*>(mp2))));
+          static_cast<ULONG>(search(*lb, flags, from, static_cast<const char*>(mp2))));
     }
 
     // ---- Selection ----

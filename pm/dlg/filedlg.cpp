@@ -353,7 +353,7 @@ MRESULT control_message(HWND dlg, FileDialog& st, USHORT id, USHORT code) {
       LONG i = send_long(files, LM_QUERYSELECTION, lp(LIT_FIRST));
       if (i < 0 || (code != LN_SELECT && code != LN_ENTER)) break;
       char name[CCHMAXPATH] = {};
-      WinSendMsg(files, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(i), sizeof name), name);
+      WinSendMsg(files, LM_QUERYITEMTEXT, MPFROM2LONG(static_cast<ULONG>(i), sizeof name), name);
       set_field(dlg, name);
       if (code == LN_ENTER) accept(dlg, st, name);
       break;

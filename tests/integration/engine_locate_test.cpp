@@ -55,7 +55,7 @@ std::vector<std::string> items(HWND lb) {
   LONG n = static_cast<LONG>(LONGFROMMR(WinSendMsg(lb, LM_QUERYITEMCOUNT, nullptr, nullptr)));
   for (LONG i = 0; i < n; ++i) {
     char buf[CCHMAXPATH] = {};
-    WinSendMsg(lb, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(i), sizeof buf), buf);
+    WinSendMsg(lb, LM_QUERYITEMTEXT, MPFROM2LONG(static_cast<ULONG>(i), sizeof buf), buf);
     v.push_back(buf);
   }
   return v;

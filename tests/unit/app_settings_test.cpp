@@ -89,7 +89,7 @@ class SettingsTest : public ::testing::Test {
     for (LONG i = 0; i < n; ++i) {
       char buf[1024] = {};
       WinSendMsg(g_app.recall_list, LM_QUERYITEMTEXT,
-                 MPFROM2SHORT(static_cast<USHORT>(i), sizeof buf), buf);
+                 MPFROM2LONG(static_cast<ULONG>(i), sizeof buf), buf);
       v.push_back(buf);
     }
     return v;

@@ -56,7 +56,7 @@ std::vector<std::string> items(HWND lb) {
   LONG n = send(lb, LM_QUERYITEMCOUNT);
   for (LONG i = 0; i < n; ++i) {
     char buf[CCHMAXPATH] = {};
-    send(lb, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(i), sizeof buf), buf);
+    send(lb, LM_QUERYITEMTEXT, MPFROM2LONG(static_cast<ULONG>(i), sizeof buf), buf);
     v.push_back(buf);
   }
   return v;
@@ -426,7 +426,7 @@ TEST_F(FileDlgTest, ChoosingADriveGoesToItsCurrentDirectory) {
     HWND cb = WinWindowFromID(dlg, DID_DRIVE_CB);
     for (LONG i = 0; i < send(cb, LM_QUERYITEMCOUNT); ++i) {
       char buf[8] = {};
-      send(cb, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(i), sizeof buf), buf);
+      send(cb, LM_QUERYITEMTEXT, MPFROM2LONG(static_cast<ULONG>(i), sizeof buf), buf);
       drives.push_back(buf);
     }
     before = files(dlg);

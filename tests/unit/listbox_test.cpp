@@ -44,7 +44,7 @@ std::vector<LONG> selection(HWND lb) {
 
 std::string text_of(HWND lb, LONG i) {
   char buf[300];
-  send(lb, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(i), sizeof buf), buf);
+  send(lb, LM_QUERYITEMTEXT, MPFROM2LONG(static_cast<ULONG>(i), sizeof buf), buf);
   return buf;
 }
 
@@ -184,10 +184,10 @@ TEST_F(ListBoxTest, TextQueriesAreBoundedAndMissingItemsChangeNothing) {
   HWND lb = make_list(0, 200, 0, 3);
   char buf[8];
   std::memset(buf, 'x', sizeof buf);
-  EXPECT_EQ(send(lb, LM_QUERYITEMTEXT, MPFROM2SHORT(2, 5), buf), 4);  // "Charlie" cut to 4
+  EXPECT_EQ(send(lb, LM_QUERYITEMTEXT, MPFROM2LONG(2, 5), buf), 4);  // "Charlie" cut to 4
   EXPECT_STREQ(buf, "Char");
   EXPECT_EQ(buf[5], 'x');
-  EXPECT_EQ(send(lb, LM_QUERYITEMTEXT, MPFROM2SHORT(7, sizeof buf), buf), 0);
+  EXPECT_EQ(send(lb, LM_QUERYITEMTEXT, MPFROM2LONG(7, sizeof buf), buf), 0);
   EXPECT_STREQ(buf, "");
   EXPECT_EQ(send(lb, LM_QUERYITEMTEXTLENGTH, lp(2)), 7);
   EXPECT_EQ(send(lb, LM_QUERYITEMTEXTLENGTH, lp(3)), LIT_ERROR);
@@ -271,11 +271,11 @@ TEST_F(ListBoxTest, SearchStringCaseAndMatchRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "flags " << c.flags << " from " << c.start << " '" << c.text << "'");
-    EXPECT_EQ(send(lb, LM_SEARCHSTRING, MPFROM2SHORT(c.flags, static_cast<USHORT>(c.start)),
+    EXPECT_EQ(send(lb, LM_SEARCHSTRING, MPFROM2LONG(c.flags, static_cast<ULONG>(c.start)),
                    const_cast<char*>(c.text)),
               c.want);
   }
-  EXPECT_EQ(send(lb, LM_SEARCHSTRING, MPFROM2SHORT(0, static_cast<USHORT>(LIT_FIRST)), nullptr),
+  EXPECT_EQ(send(lb, LM_SEARCHSTRING, MPFROM2LONG(0, static_cast<ULONG>(LIT_FIRST)), nullptr),
             LIT_ERROR);
 }
 
@@ -697,12 +697,125 @@ TEST_F(ListBoxTest, HundredThousandItems) {
   EXPECT_EQ(send(lb, LM_DELETEITEM, lp(0)), kN - 2);
   EXPECT_EQ(selection(lb), (std::vector<LONG>{69999}));
   EXPECT_EQ(send(lb, LM_QUERYTOPINDEX), kN - 2 - 6);
-  EXPECT_EQ(send(lb, LM_SEARCHSTRING, MPFROM2SHORT(0, static_cast<USHORT>(LIT_FIRST)),
+  EXPECT_EQ(send(lb, LM_SEARCHSTRING, MPFROM2LONG(0, static_cast<ULONG>(LIT_FIRST)),
                  const_cast<char*>("song 99998")),
             kN - 3);
   send(lb, LM_DELETEALL);
   EXPECT_EQ(send(lb, LM_QUERYITEMCOUNT), 0);
   EXPECT_EQ(send(bar, SBM_QUERYPOS), 0);
+}
+
+// Indices past 16 bits in every message that names one: a 16-bit cut of
+// 65,536 would land on item 0 and one of 32,768 would turn negative.
+TEST_F(ListBoxTest, IndicesPastSixteenBits) {
+  std::vector<LONG> drawn;
+  std::vector<ULONG> handles;
+  owner_handler = [&](HWND, ULONG msg, MPARAM, MPARAM mp2, MRESULT* r) {
+    if (msg != WM_DRAWITEM) return false;
+    const auto* oi = static_cast<const OWNERITEM*>(mp2);
+    drawn.push_back(oi->idItem);
+    handles.push_back(oi->hItem);
+    *r = MRFROMLONG(TRUE);
+    return true;
+  };
+  HWND lb = make_list(LS_OWNERDRAW, 200, 0, 0);
+  constexpr LONG kN = 70001;
+  std::vector<std::string> texts;
+  std::vector<const char*> ptrs;
+  texts.reserve(kN);
+  ptrs.reserve(kN);
+  for (LONG i = 0; i < kN; ++i) texts.push_back("entry " + std::to_string(i));
+  for (const std::string& t : texts) ptrs.push_back(t.c_str());
+  LBOXINFO info{LIT_END, static_cast<ULONG>(kN), 0, 0};
+  ASSERT_EQ(send(lb, LM_INSERTMULTITEMS, &info, ptrs.data()), kN);
+  pump(hab_);
+
+  const LONG last_top = kN - 6;  // six rows show
+  HWND bar = PmTestChildren(lb).at(0);
+  const USHORT bar_id = WinQueryWindowUShort(bar, QWS_ID);
+  const LONG rows_per_step = (last_top + 32766) / 32767;  // what one bar position spans
+
+  for (LONG i : {0, 32767, 32768, 65535, 65536, 70000}) {
+    SCOPED_TRACE(testing::Message() << "item " << i);
+    const std::string want = "entry " + std::to_string(i);
+    char buf[32];
+    EXPECT_EQ(send(lb, LM_QUERYITEMTEXT, MPFROM2LONG(static_cast<ULONG>(i), sizeof buf), buf),
+              static_cast<LONG>(want.size()));
+    EXPECT_EQ(std::string(buf), want);
+    EXPECT_EQ(send(lb, LM_QUERYITEMTEXTLENGTH, lp(i)), static_cast<LONG>(want.size()));
+
+    // From beyond 65,535: the whole text wraps round to i; a prefix every
+    // item has finds the very next one.
+    EXPECT_EQ(send(lb, LM_SEARCHSTRING, MPFROM2LONG(LSS_CASESENSITIVE, 65537),
+                   const_cast<char*>(want.c_str())),
+              i);
+    EXPECT_EQ(send(lb, LM_SEARCHSTRING, MPFROM2LONG(LSS_PREFIX, static_cast<ULONG>(i)),
+                   const_cast<char*>("entry ")),
+              (i + 1) % kN);
+
+    EXPECT_EQ(send(lb, LM_SELECTITEM, lp(i), MPFROMLONG(TRUE)), TRUE);
+    EXPECT_EQ(send(lb, LM_QUERYSELECTION, lp(LIT_FIRST)), i);
+    EXPECT_EQ(send(lb, LM_QUERYSELECTION, lp(LIT_CURSOR)), i);
+    EXPECT_EQ(send(lb, LM_QUERYSELECTION, lp(i)), LIT_NONE);
+
+    // The top row is drawn with its own index and handle.
+    EXPECT_EQ(send(lb, LM_SETITEMHANDLE, lp(i), MPFROMLONG(static_cast<ULONG>(i) + 1)), TRUE);
+    EXPECT_EQ(send(lb, LM_QUERYITEMHANDLE, lp(i)), i + 1);
+    EXPECT_EQ(send(lb, LM_SETTOPINDEX, lp(i)), TRUE);
+    const LONG top = std::min(i, last_top);
+    EXPECT_EQ(send(lb, LM_QUERYTOPINDEX), top);
+    drawn.clear();
+    handles.clear();
+    WinInvalidateRect(lb, nullptr, TRUE);
+    pump(hab_);
+    ASSERT_EQ(drawn.size(), 6u);
+    EXPECT_EQ(drawn.front(), top);
+    EXPECT_EQ(drawn.back(), top + 5);
+    auto at = std::find(drawn.begin(), drawn.end(), i);
+    ASSERT_NE(at, drawn.end());
+    EXPECT_EQ(handles[static_cast<size_t>(at - drawn.begin())], static_cast<ULONG>(i) + 1);
+
+    // The bar shows the top row scaled into 16 bits, and its thumb let go
+    // there brings the same rows back.
+    LONG pos = send(bar, SBM_QUERYPOS);
+    EXPECT_NEAR(pos, static_cast<LONG>(static_cast<int64_t>(top) * 32767 / last_top), 1);
+    send(lb, LM_SETTOPINDEX, lp(kN / 2));
+    WinSendMsg(lb, WM_VSCROLL, MPFROMSHORT(bar_id),
+               MPFROM2SHORT(static_cast<USHORT>(pos), SB_SLIDERPOSITION));
+    EXPECT_NEAR(send(lb, LM_QUERYTOPINDEX), top, rows_per_step);
+  }
+
+  // The bar reaches the very end: the thumb at the bottom, then paging on.
+  send(lb, LM_SETTOPINDEX, lp(0));
+  WinSendMsg(lb, WM_VSCROLL, MPFROMSHORT(bar_id), MPFROM2SHORT(32767, SB_SLIDERPOSITION));
+  EXPECT_EQ(send(lb, LM_QUERYTOPINDEX), last_top);
+  EXPECT_EQ(send(bar, SBM_QUERYPOS), 32767);
+  send(lb, LM_SETTOPINDEX, lp(last_top - 10));
+  for (int k = 0; k < 3; ++k)
+    WinSendMsg(lb, WM_VSCROLL, MPFROMSHORT(bar_id), MPFROM2SHORT(0, SB_PAGEDOWN));
+  EXPECT_EQ(send(lb, LM_QUERYTOPINDEX), last_top);
+  drawn.clear();
+  WinInvalidateRect(lb, nullptr, TRUE);
+  pump(hab_);
+  EXPECT_EQ(drawn, (std::vector<LONG>{69995, 69996, 69997, 69998, 69999, 70000}));
+
+  // Deleted from the highest down, so each index still names its item;
+  // what moves up into its place is checked against a copy of the list.
+  std::vector<LONG> model(kN);
+  for (LONG i = 0; i < kN; ++i) model[static_cast<size_t>(i)] = i;
+  for (LONG i : {70000, 65536, 65535, 32768, 32767, 0}) {
+    SCOPED_TRACE(testing::Message() << "delete " << i);
+    model.erase(model.begin() + i);
+    const auto left = static_cast<LONG>(model.size());
+    EXPECT_EQ(send(lb, LM_DELETEITEM, lp(i)), left);
+    char buf[32];
+    send(lb, LM_QUERYITEMTEXT, MPFROM2LONG(static_cast<ULONG>(i), sizeof buf), buf);
+    EXPECT_EQ(std::string(buf),
+              i < left ? "entry " + std::to_string(model[static_cast<size_t>(i)]) : std::string());
+  }
+  EXPECT_EQ(send(lb, LM_SEARCHSTRING, MPFROM2LONG(LSS_CASESENSITIVE, 65537),
+                 const_cast<char*>("entry 65536")),
+            LIT_NONE);
 }
 
 // Items arrive from a worker thread the way a loader fills a playlist.

@@ -17,9 +17,10 @@ inline constexpr ULONG LS_HORZSCROLL = 0x0008;   // a horizontal scroll bar when
 inline constexpr ULONG LS_EXTENDEDSEL = 0x0010;  // click one, Ctrl toggles, Shift extends
 
 // ---- List box messages ------------------------------------------------------
-// Indices and counts are LONG. Where a message packs an index into 16 bits
-// (LM_QUERYITEMTEXT, LM_SEARCHSTRING) only items 0 to 65535 can be named;
-// every other message takes the full 32-bit index.
+// Indices and counts are full 32-bit LONGs, in and out; LIT_ values are
+// negative. A message that needs a second value beside an index packs both
+// with MPFROM2LONG (the first read back by LONGFROMMP, the second by
+// LONG2FROMMP).
 //
 // LM_QUERYITEMCOUNT        -> count
 // LM_INSERTITEM            mp1 index | LIT_END | LIT_SORTASCENDING | LIT_SORTDESCENDING,
@@ -31,11 +32,11 @@ inline constexpr ULONG LS_EXTENDEDSEL = 0x0010;  // click one, Ctrl toggles, Shi
 //                          index after it, or LIT_NONE
 // LM_SETITEMTEXT           mp1 index, mp2 text -> TRUE or FALSE
 // LM_QUERYITEMTEXTLENGTH   mp1 index -> length or LIT_ERROR
-// LM_QUERYITEMTEXT         mp1 MPFROM2SHORT(index, buffer size), mp2 buffer -> length
+// LM_QUERYITEMTEXT         mp1 MPFROM2LONG(index, buffer size), mp2 buffer -> length
 //                          copied, always zero-terminated
 // LM_SETITEMHANDLE         mp1 index, mp2 handle -> TRUE or FALSE
 // LM_QUERYITEMHANDLE       mp1 index -> handle, 0 for no such item
-// LM_SEARCHSTRING          mp1 MPFROM2SHORT(LSS_ flags, start index | LIT_FIRST), mp2 text ->
+// LM_SEARCHSTRING          mp1 MPFROM2LONG(LSS_ flags, start index | LIT_FIRST), mp2 text ->
 //                          index or LIT_NONE; starts after the start index and wraps
 // LM_SETITEMHEIGHT         mp1 height in pixels -> TRUE or FALSE
 // LM_QUERYTOPINDEX         -> index of the top row, LIT_NONE when empty

@@ -39,10 +39,14 @@ MRESULT EXPENTRY AboutDlgProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_INITDLG:
       InitAbout(dlg);
       return MRFROMLONG(FALSE);
+    case WM_CHAR:
+      // Releases come as WM_CHAR too: the release of the key that chose
+      // "P ~Info" must not close the box it opened.
+      if ((SHORT1FROMMP(mp1) & KC_KEYUP) != 0) return WinDefDlgProc(dlg, msg, mp1, mp2);
+      return Close(dlg);
     case WM_COMMAND:
     case WM_BUTTON1DOWN:
     case WM_BUTTON2DOWN:
-    case WM_CHAR:
       return Close(dlg);
     default:
       return WinDefDlgProc(dlg, msg, mp1, mp2);

@@ -5,6 +5,7 @@
 #include "pm/os2def.h"
 
 inline constexpr char kMainClass[] = "Lirvan";
+inline constexpr char kFindSongsClass[] = "Find File";
 
 // Resources.
 inline constexpr ULONG kProgramIconId = 10;

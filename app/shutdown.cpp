@@ -9,12 +9,6 @@
 #include "pm/shell.h"
 #include "pm/win.h"
 
-namespace {
-
-constexpr char kFindSongsClass[] = "Find File";
-
-}  // namespace
-
 MRESULT CloseMainWindow() {
   // The Find Songs window goes first; the main window disappears at once
   // so the user does not watch the rest of the shutdown.

@@ -11,6 +11,7 @@
 #include "app/newmp3_dir.h"
 #include "app/settings.h"
 #include "app/state.h"
+#include "controls/controls.h"
 #include "engine/engine.h"
 #include "pm/ctl_frame.h"
 #include "pm/ctl_menu.h"
@@ -132,8 +133,7 @@ int LirvanMain(int argc, char* argv[]) {
   g_app.screen_height = screen_height;
 
   WinRegisterClass(hab, kMainClass, MainWindowProc, CS_SIZEREDRAW | CS_SAVEBITS, 0);
-  // The 3-D frame and text classes (3DF, 3DT) are registered here once the
-  // 3-D controls exist.
+  RegisterControls(hab);
 
   // Made invisible: it shows only once it is placed and the engine runs.
   ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_ICON;
@@ -148,8 +148,7 @@ int LirvanMain(int argc, char* argv[]) {
   TrimSystemMenu();
 
   WinSetWindowText(g_app.frame, "Lirvan");
-  // The title bar is handed to GRAB, for its pointers, here once the
-  // title-bar grab exists.
+  GRAB(WinWindowFromID(g_app.frame, FID_TITLEBAR));
 
   const bool placed = SetProgramPaths(argc, argv);
 
@@ -191,7 +190,13 @@ int LirvanMain(int argc, char* argv[]) {
   QMSG qmsg;
   while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &qmsg);
 
-  WinRemoveSwitchEntry(g_app.switch_handle);
+  HSWITCH switch_handle;
+  {
+    // A play thread may still be updating the entry.
+    std::lock_guard<std::mutex> hold(SharedTextLock());
+    switch_handle = g_app.switch_handle;
+  }
+  WinRemoveSwitchEntry(switch_handle);
   WinDestroyWindow(g_app.frame);
   WinDestroyMsgQueue(hmq);
   WinTerminate(hab);

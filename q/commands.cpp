@@ -75,7 +75,10 @@ std::span<const Command> commands() {
 Parsed parse(std::string_view message) {
   message = message.substr(0, message.find('\0'));
   for (const Command& c : kCommands) {
-    if (c.arg == Arg::kRest && message.size() > c.text.size() && message.starts_with(c.text)) {
+    // An argument of blanks alone names nothing: the message counts as the
+    // command without one.
+    if (c.arg == Arg::kRest && message.starts_with(c.text) &&
+        !rtrim_blanks(message.substr(c.text.size())).empty()) {
       return {&c, message.substr(c.text.size())};
     }
   }

@@ -17,7 +17,7 @@ inline constexpr size_t kMaxReply = 2047;
 
 enum class Arg {
   kNone,  // the message is the text, trailing blanks aside
-  kRest,  // the message starts with the text; the rest, not empty, is the argument
+  kRest,  // the message starts with the text; the rest, not only blanks, is the argument
 };
 
 struct Command {

@@ -63,6 +63,10 @@ TEST(QCommands, EachMessageReachesItsCall) {
        "record:C:\\lirvan\\newmp3\\Song Title.mp3", ""},
       {"*writetodisk", "record:", ""},
       {"*writetodisk ", "record:", ""},
+      // An argument of blanks alone is no argument.
+      {"*writetodisk    ", "record:", ""},
+      {"*shout    ", "", ""},
+      {"*writetodisk  x ", "record: x ", ""},
       // A client that sends the terminating zero after all.
       {"*playtime\0"s, "playtime", "03:25"},
       {"*shout /a.mp3\0junk"s, "play:/a.mp3", ""},

@@ -26,7 +26,7 @@ void header_line(std::string_view line, Headers& headers) {
     bool sane = ec == std::errc{} && end == value.data() + value.size() && n <= (1u << 20);
     headers.metaint = sane ? n : 0;
   } else if (text::iequals(key, "icy-name")) {
-    headers.name = to_utf8(value);
+    headers.name = shown_text(value);
   } else if (text::iequals(key, "content-type")) {
     headers.content_type = std::string(value);
   }
@@ -107,7 +107,7 @@ Metadata parse(std::string_view text) {
       at = end;
     }
     if (text::iequals(key, "StreamTitle")) {
-      out.title = to_utf8(value);
+      out.title = shown_text(value);
     } else if (text::iequals(key, "StreamUrl")) {
       out.url = to_utf8(value);
     }
@@ -182,6 +182,14 @@ std::string to_utf8(std::string_view text) {
     if (c >= 0x80 && c < 0xA0) cp = kCp1252High[c - 0x80] ? kCp1252High[c - 0x80] : '?';
     append_utf8(out, cp);
   }
+  return out;
+}
+
+std::string shown_text(std::string_view text) {
+  std::string out = to_utf8(text);
+  // Bytes below 0x80 are never part of a longer UTF-8 sequence.
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   return out;
 }
 

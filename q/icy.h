@@ -17,7 +17,7 @@ namespace q::icy {
 // so every status line starts a new one.
 struct Headers {
   size_t metaint = 0;  // audio bytes between metadata blocks; 0: none
-  std::string name;    // icy-name, the station
+  std::string name;    // icy-name, the station, as shown_text makes it
   std::string content_type;
 };
 
@@ -55,12 +55,17 @@ struct Metadata {
 
 // Parses Key='value'; pairs. Titles hold unescaped apostrophes, so a value
 // ends at "';" (or at the last apostrophe when the final ';' is missing).
-// Values come back as UTF-8 (see to_utf8).
+// Values come back as UTF-8 (see to_utf8); the title as shown_text makes it.
 Metadata parse(std::string_view text);
 
 // The text as UTF-8: kept when it already is valid UTF-8, else read as
 // Windows-1252, the encoding stations use when they do not say.
 std::string to_utf8(std::string_view text);
+
+// A text a station sends for display (title, station name): UTF-8 as
+// to_utf8 makes it, with every C0 control character and DEL a blank, so that
+// no terminal escape or line break reaches a title bar or a file name.
+std::string shown_text(std::string_view text);
 
 // "Artist - Title" → "Artist"; nullopt without the separator or with an
 // empty artist part.

@@ -97,6 +97,13 @@ TEST(QIcyParse, ReadsTitlesAsStationsSendThem) {
       {"SomethingElse='v';", std::nullopt, std::nullopt},
       {"", std::nullopt, std::nullopt},
       {"garbage without pairs", std::nullopt, std::nullopt},
+      // Control bytes never reach the front-end, whatever the encoding.
+      {"StreamTitle='a\x01"
+       "b\x07"
+       "c\x1B[31md\re\nf\x7F"
+       "g\th';",
+       "a b c [31md e f g h", std::nullopt},
+      {"StreamTitle='\x1B\xe9\x7F';", " \xC3\xA9 ", std::nullopt},
       {"StreamTitle='Caf\xe9 \x93Live\x94';", "Caf\xC3\xA9 \xE2\x80\x9CLive\xE2\x80\x9D",
        std::nullopt},
   };
@@ -137,6 +144,8 @@ TEST(QIcyHeaders, EachResponseStartsAfresh) {
   EXPECT_EQ(h.metaint, 16000u);
   EXPECT_EQ(h.name, "Radio \xC3\xA9t\xC3\xA9");
   EXPECT_EQ(h.content_type, "audio/mpeg");
+  q::icy::header_line("icy-name: Bad\x07\x1B[2JRadio\x7F\x01\r\n", h);
+  EXPECT_EQ(h.name, "Bad  [2JRadio  ");
 
   for (const char* bad : {"icy-metaint: -5", "icy-metaint: 12x", "icy-metaint: 99999999999"}) {
     q::icy::Headers b;

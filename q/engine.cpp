@@ -115,6 +115,7 @@ void Engine::shutdown() {
   recorder_.close();
   player_.join();
   output_.end(nullptr);
+  recorder_.drain(2000);  // the last recording's tail, unless its disk hangs
 }
 
 void Engine::run() {

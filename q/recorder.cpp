@@ -1,10 +1,15 @@
 #include "q/recorder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
+#include <thread>
+#include <vector>
 
+#include "dos/clock.h"
 #include "dos/path.h"
 
 namespace q {
@@ -14,12 +19,11 @@ namespace {
 // A disk this far behind the stream counts as failing: writing stops
 // rather than the engine's memory growing without end.
 constexpr size_t kMaxQueued = 16u << 20;
-
-int open_append(const std::string& path) {
-  std::string native;
-  if (pm::dos::to_native(path, native) != 0) return -1;
-  return ::open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-}
+// Writers that may still be busy at once; past that, new recordings are
+// refused, so that a mount that hangs every open cannot pile up threads.
+constexpr int kMaxWriters = 8;
+// How long a closing engine waits for its last recording to reach the disk.
+constexpr ULONG kShutdownWait = 2000;
 
 bool write_all(int fd, const std::vector<uint8_t>& data) {
   size_t done = 0;
@@ -34,84 +38,136 @@ bool write_all(int fd, const std::vector<uint8_t>& data) {
 
 }  // namespace
 
-Recorder::Recorder() : writer_([this] { run(); }) {}
+// One recording: the audio queued for it, and whether more may come.
+struct Recorder::File {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<std::vector<uint8_t>> chunks;  // guarded by mu
+  size_t queued = 0;                        // guarded by mu
+  bool closed = false;                      // guarded by mu
+};
 
-Recorder::~Recorder() {
-  {
-    std::lock_guard lock(mu_);
-    quit_ = true;
+// The writers that have not finished, shared with their threads, which may
+// outlive the recorder.
+struct Recorder::Writers {
+  std::mutex mu;
+  std::condition_variable cv;
+  int busy = 0;  // guarded by mu
+};
+
+int Recorder::open_target(const std::string& path) {
+  std::string native;
+  if (pm::dos::to_native(path, native) != 0) return -1;
+  // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting.
+  int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
   }
-  cv_.notify_all();
-  writer_.join();
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
-void Recorder::push(Item item) {
-  queued_bytes_ += item.data.size();
-  queue_.push_back(std::move(item));
-  cv_.notify_all();
+Recorder::Recorder(Opener opener)
+    : opener_(std::move(opener)), writers_(std::make_shared<Writers>()) {}
+
+Recorder::~Recorder() {
+  close();
+  drain(kShutdownWait);
+}
+
+void Recorder::close_locked() {
+  if (!current_) return;
+  {
+    std::lock_guard lock(current_->mu);
+    current_->closed = true;
+  }
+  current_->cv.notify_all();
+  current_.reset();
 }
 
 void Recorder::open(std::string_view path) {
   std::lock_guard lock(mu_);
-  recording_ = true;
-  push({Item::kOpen, std::string(path), {}});
+  close_locked();
+  {
+    std::lock_guard w(writers_->mu);
+    if (writers_->busy >= kMaxWriters) return;
+    ++writers_->busy;
+  }
+  auto file = std::make_shared<File>();
+  try {
+    start_writer(file, std::string(path));
+  } catch (...) {
+    std::lock_guard w(writers_->mu);
+    --writers_->busy;
+    return;  // no thread to write it: the recording is refused
+  }
+  current_ = std::move(file);
+}
+
+void Recorder::start_writer(const std::shared_ptr<File>& file, std::string target) {
+  std::thread([file, writers = writers_, opener = opener_, target = std::move(target)] {
+    int fd = opener(target);
+    std::unique_lock lock(file->mu);
+    for (;;) {
+      file->cv.wait(lock, [&] { return file->closed || !file->chunks.empty(); });
+      if (file->chunks.empty()) break;
+      std::vector<uint8_t> data = std::move(file->chunks.front());
+      file->chunks.pop_front();
+      file->queued -= data.size();
+      lock.unlock();
+      // A failed write ends this file; playback is not the writer's concern.
+      if (fd >= 0 && !write_all(fd, data)) {
+        ::close(fd);
+        fd = -1;
+      }
+      lock.lock();
+    }
+    lock.unlock();
+    if (fd >= 0) ::close(fd);
+    {
+      std::lock_guard w(writers->mu);
+      --writers->busy;
+    }
+    writers->cv.notify_all();
+  }).detach();
 }
 
 void Recorder::close() {
   std::lock_guard lock(mu_);
-  if (!recording_) return;
-  recording_ = false;
-  push({Item::kClose, {}, {}});
+  close_locked();
 }
 
 void Recorder::audio(std::span<const uint8_t> data, const std::atomic<uint64_t>& current,
                      uint64_t mine) {
   std::lock_guard lock(mu_);
-  if (!recording_ || data.empty() || current.load() != mine) return;
-  if (queued_bytes_ + data.size() > kMaxQueued) {
-    recording_ = false;
-    push({Item::kClose, {}, {}});
-    return;
+  if (!current_ || data.empty() || current.load() != mine) return;
+  std::shared_ptr<File> file = current_;
+  File& f = *file;
+  {
+    std::lock_guard file_lock(f.mu);
+    if (f.queued + data.size() > kMaxQueued) {
+      f.closed = true;
+    } else if (!f.chunks.empty() && f.chunks.back().size() < 65536) {
+      // Consecutive pieces share one write.
+      f.chunks.back().insert(f.chunks.back().end(), data.begin(), data.end());
+      f.queued += data.size();
+    } else {
+      f.chunks.emplace_back(data.begin(), data.end());
+      f.queued += data.size();
+    }
+    if (f.closed) current_.reset();
   }
-  // Consecutive pieces share one write.
-  if (!queue_.empty() && queue_.back().kind == Item::kData && queue_.back().data.size() < 65536) {
-    queue_.back().data.insert(queue_.back().data.end(), data.begin(), data.end());
-    queued_bytes_ += data.size();
-    return;
-  }
-  push({Item::kData, {}, std::vector<uint8_t>(data.begin(), data.end())});
+  f.cv.notify_all();
 }
 
-void Recorder::run() {
-  int fd = -1;
-  std::unique_lock lock(mu_);
-  for (;;) {
-    cv_.wait(lock, [&] { return quit_ || !queue_.empty(); });
-    if (queue_.empty()) break;
-    Item item = std::move(queue_.front());
-    queue_.pop_front();
-    queued_bytes_ -= item.data.size();
-    lock.unlock();
-    switch (item.kind) {
-      case Item::kOpen:
-        if (fd >= 0) ::close(fd);
-        fd = open_append(item.path);
-        break;
-      case Item::kClose:
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-        break;
-      case Item::kData:
-        // A failed write ends this file; playback is not the writer's concern.
-        if (fd >= 0 && !write_all(fd, item.data)) {
-          ::close(fd);
-          fd = -1;
-        }
-        break;
-    }
-    lock.lock();
-  }
-  if (fd >= 0) ::close(fd);
+bool Recorder::drain(ULONG msec) {
+  std::unique_lock lock(writers_->mu);
+  return writers_->cv.wait_until(lock, pm::clock::deadline(msec),
+                                 [&] { return writers_->busy == 0; });
 }
 
 }  // namespace q

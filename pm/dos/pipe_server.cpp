@@ -2,6 +2,7 @@
 // listening socket; each instance accepts and serves its own connection.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -66,6 +67,9 @@ struct Instance {
   bool nowait = false;
   // Signalled by DosClose to release calls that wait on this instance.
   UniqueFd closed_ev;
+  // The listening socket, exclusively, and closed_ev: a new client wakes
+  // one waiting instance, not every instance of the name.
+  UniqueFd accept_ep;
   std::mutex mu;
   std::shared_ptr<Connection> conn;  // guarded by mu
   bool closed = false;               // guarded by mu
@@ -102,14 +106,51 @@ APIRET current(HFILE h, std::shared_ptr<Instance>& inst, std::shared_ptr<Connect
   return conn ? NO_ERROR : ERROR_PIPE_NOT_CONNECTED;
 }
 
-// Waits for events on fd, or for the instance to be closed (false).
-bool wait_or_closed(int fd, short events, const Instance& inst) {
+enum class Waited { kReady, kClosed, kTimedOut };
+
+// Waits for events on fd, for the instance to be closed, or for the deadline.
+Waited wait_or_closed(int fd, short events, const Instance& inst, const Deadline& deadline) {
   for (;;) {
     pollfd p[2] = {{fd, events, 0}, {inst.closed_ev.get(), POLLIN, 0}};
-    int n = poll(p, 2, -1);
+    int n = poll(p, 2, deadline.poll_ms());
     if (n < 0 && errno == EINTR) continue;
-    return n < 0 || p[1].revents == 0;
+    if (n == 0) {
+      // A clamped wait can end before the deadline.
+      if (!deadline.expired()) continue;
+      return Waited::kTimedOut;
+    }
+    return n < 0 || p[1].revents == 0 ? Waited::kReady : Waited::kClosed;
   }
+}
+
+bool wait_or_closed(int fd, short events, const Instance& inst) {
+  return wait_or_closed(fd, events, inst, Deadline(SEM_INDEFINITE_WAIT)) != Waited::kClosed;
+}
+
+// Waits for a client to connect (true) or for the instance to be closed.
+bool wait_for_client(const Instance& inst) {
+  for (;;) {
+    epoll_event ev[2];
+    int n = epoll_wait(inst.accept_ep.get(), ev, 2, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return wait_or_closed(inst.listener->listen_fd.get(), POLLIN, inst);
+    for (int i = 0; i < n; ++i)
+      if (ev[i].data.fd == inst.closed_ev.get()) return false;
+    return true;
+  }
+}
+
+bool watch_for_clients(Instance& inst) {
+  inst.accept_ep.reset(epoll_create1(EPOLL_CLOEXEC));
+  if (!inst.accept_ep) return false;
+  epoll_event listen_ev{};
+  listen_ev.events = EPOLLIN | EPOLLEXCLUSIVE;
+  listen_ev.data.fd = inst.listener->listen_fd.get();
+  epoll_event closed_ev{};
+  closed_ev.events = EPOLLIN;
+  closed_ev.data.fd = inst.closed_ev.get();
+  return epoll_ctl(inst.accept_ep.get(), EPOLL_CTL_ADD, listen_ev.data.fd, &listen_ev) == 0 &&
+         epoll_ctl(inst.accept_ep.get(), EPOLL_CTL_ADD, closed_ev.data.fd, &closed_ev) == 0;
 }
 
 APIRET take_lock(const std::string& path, UniqueFd& out) {
@@ -200,6 +241,13 @@ APIRET APIENTRY DosCreateNPipe(PCSZ pszName, PHPIPE pHpipe, ULONG openMode, ULON
     if (APIRET rc = open_listener(name, pipeMode & 0xFF, inst->listener)) return rc;
     r.names.emplace(name, inst->listener);
   }
+  if (!inst->nowait && !watch_for_clients(*inst)) {
+    if (inst->listener->instances == 0) {
+      inst->listener->remove_name();
+      r.names.erase(name);
+    }
+    return ERROR_TOO_MANY_OPEN_FILES;
+  }
   ++inst->listener->instances;
   while (r.next == 0 || r.handles.count(r.next) != 0) ++r.next;
   *pHpipe = r.next++;
@@ -217,7 +265,7 @@ APIRET APIENTRY DosConnectNPipe(HPIPE hpipe) {
   const int lfd = inst->listener->listen_fd.get();
   for (;;) {
     // A server mostly waits for its next client: wait first, then accept.
-    if (!inst->nowait && !wait_or_closed(lfd, POLLIN, *inst)) return ERROR_INTERRUPT;
+    if (!inst->nowait && !wait_for_client(*inst)) return ERROR_INTERRUPT;
     UniqueFd fd(accept4(lfd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (fd) {
       ucred cred{};
@@ -254,7 +302,9 @@ APIRET APIENTRY DosDisConnectNPipe(HPIPE hpipe) {
   return NO_ERROR;
 }
 
-APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cb, PULONG pcbActual) {
+APIRET pm::dos::pipe::read_within(HFILE hFile, PVOID pBuffer, ULONG cb, PULONG pcbActual,
+                                  ULONG msec) {
+  const Deadline deadline(msec);
   if (pcbActual == nullptr || (cb > 0 && pBuffer == nullptr)) return ERROR_INVALID_PARAMETER;
   *pcbActual = 0;
   std::shared_ptr<Instance> inst;
@@ -297,8 +347,19 @@ APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cb, PULONG pcbActual) 
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return ERROR_BROKEN_PIPE;
     if (inst->nowait) return ERROR_NO_DATA;
-    if (!wait_or_closed(c.fd.get(), POLLIN, *inst)) return ERROR_INTERRUPT;
+    switch (wait_or_closed(c.fd.get(), POLLIN, *inst, deadline)) {
+      case Waited::kReady:
+        break;
+      case Waited::kClosed:
+        return ERROR_INTERRUPT;
+      case Waited::kTimedOut:
+        return ERROR_SEM_TIMEOUT;
+    }
   }
+}
+
+APIRET APIENTRY DosRead(HFILE hFile, PVOID pBuffer, ULONG cb, PULONG pcbActual) {
+  return read_within(hFile, pBuffer, cb, pcbActual, SEM_INDEFINITE_WAIT);
 }
 
 APIRET APIENTRY DosWrite(HFILE hFile, const void* pBuffer, ULONG cb, PULONG pcbActual) {

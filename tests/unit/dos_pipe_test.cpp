@@ -2,6 +2,7 @@
 // directory and the refusal of other users and second servers.
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dos/pipe.h"
 #include "pm/dospipe.h"
 #include "support/session_child.h"
 
@@ -444,6 +446,42 @@ TEST_F(PipeTest, ClosingReleasesACallBlockedOnTheInstance) {
   EXPECT_EQ(DosClose(h), NO_ERROR);
   ASSERT_EQ(result.wait_for(kBound), std::future_status::ready);
   EXPECT_EQ(result.get(), ERROR_INTERRUPT);
+}
+
+// A client that connects and then sends nothing, or sends too late.
+int raw_client(const std::string& socket_path) {
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket_path.c_str(), sizeof addr.sun_path - 1);
+  EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  return fd;
+}
+
+TEST_F(PipeTest, BoundedReadGivesUpOnASilentClient) {
+  HPIPE h = create("\\PIPE\\BOUNDED");
+  int silent = raw_client(pipe_dir() + "/BOUNDED");
+  ASSERT_EQ(DosConnectNPipe(h), NO_ERROR);
+  char buf[64];
+  ULONG n = 7;
+  EXPECT_EQ(pm::dos::pipe::read_within(h, buf, sizeof buf, &n, 50), ERROR_SEM_TIMEOUT);
+  EXPECT_EQ(n, 0u);
+  ASSERT_EQ(DosDisConnectNPipe(h), NO_ERROR);
+  pollfd p{silent, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1);
+  EXPECT_EQ(recv(silent, buf, sizeof buf, 0), 0) << "the silent client is still connected";
+  close(silent);
+
+  // A client that sends in time is read as ever, and a long bound is no wait.
+  auto reply = call_async("\\PIPE\\BOUNDED", "in time");
+  ASSERT_EQ(DosConnectNPipe(h), NO_ERROR);
+  ASSERT_EQ(pm::dos::pipe::read_within(h, buf, sizeof buf, &n, 100000), NO_ERROR);
+  EXPECT_EQ(std::string(buf, n), "in time");
+  EXPECT_EQ(DosWrite(h, "ok", 2, &n), NO_ERROR);
+  ASSERT_EQ(reply.wait_for(kBound), std::future_status::ready);
+  EXPECT_EQ(reply.get().data, "ok");
+  DosDisConnectNPipe(h);
+  DosClose(h);
 }
 
 TEST_F(PipeTest, BadHandlesNamesAndModes) {

@@ -13,7 +13,9 @@
 
 namespace {
 
+// Instances that wait from the start; more are added while all are taken.
 constexpr int kInstances = 4;
+constexpr int kMaxInstances = 128;
 
 }  // namespace
 
@@ -33,8 +35,9 @@ int main() {
 
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
-  q::PipeServer server;
-  APIRET rc = server.open(q::kPipeName, kInstances);
+  // Never destroyed, like the engine: its serving threads run until _exit.
+  auto& server = *new q::PipeServer;
+  APIRET rc = server.open(q::kPipeName, kInstances, kMaxInstances);
   if (rc == ERROR_PIPE_BUSY) {
     std::fputs("q.exe: another engine already serves \\PIPE\\QMP3\n", stderr);
     return 1;

@@ -2,8 +2,11 @@
 // through \PIPE\QMP3, playing MP3 files made here and a loopback radio
 // station, with its sound going to a WAV file.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -499,6 +503,126 @@ TEST_F(QEngine, StationsThatStallOrDropNeverHoldUpThePipe) {
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(server.connections("/drop"), tries) << "still reconnecting after giving up";
 
+  ask("*shout " + path("tone.mp3"));
+  EXPECT_TRUE(eventually([] { return reply("*playtime") == "00:03"; }));
+}
+
+// ---- Hostile peers ---------------------------------------------------------
+
+TEST_F(QEngine, StationTextsReachTheProgramWithoutControlBytes) {
+  radio::Server server;
+  radio::Stream live = station(4);
+  live.name = "Evil\x1B[31mFM\x07";
+  live.gated = true;
+  live.metas = {"StreamTitle='A\x01rtist - So\rng\n\x7F\x1B]0;x\x07';", "StreamTitle='Jingle';"};
+  server.add_stream("/live", live);
+  EngineProcess engine({wav_env()});
+  ASSERT_TRUE(engine.ready()) << engine.errors();
+  ask("*shout " + server.url("/live"));
+  server.release(1);
+  EXPECT_TRUE(eventually([] { return reply("*id3track") == "A rtist - So ng   ]0;x "; }))
+      << reply("*id3track");
+  EXPECT_EQ(reply("*id3artist"), "A rtist");
+  // Without an artist in the title the station's name stands for it.
+  server.release(2);
+  EXPECT_TRUE(eventually([] { return reply("*id3track") == "Jingle"; }));
+  EXPECT_EQ(reply("*id3artist"), "Evil [31mFM ");
+  server.release(4);
+}
+
+TEST_F(QEngine, RecordingTargetsThatWouldBlockCostNoLaterRecording) {
+  radio::Server server;
+  radio::Stream live = station(6);
+  live.gated = true;
+  server.add_stream("/live", live);
+  EngineProcess engine({wav_env()});
+  ASSERT_TRUE(engine.ready()) << engine.errors();
+  ask("*shout " + server.url("/live"));
+  server.release(2);
+  ASSERT_TRUE(eventually([] { return !reply("*status info").empty(); }));
+
+  // A FIFO nobody reads, and one somebody does: the first would block the
+  // open, the second every write once it is full.
+  const std::string lonely = path("lonely.fifo"), read_fifo = path("read.fifo");
+  ASSERT_EQ(mkfifo(lonely.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(read_fifo.c_str(), 0600), 0);
+  int reader = ::open(read_fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const std::string& target : {lonely, read_fifo}) {
+    EXPECT_EQ(ask("*writetodisk " + target), std::optional<std::string>(""));
+    EXPECT_EQ(ask("*writetodisk    "), std::optional<std::string>("")) << "blanks stop it";
+  }
+  EXPECT_EQ(ask("*writetodisk " + lonely), std::optional<std::string>(""));
+  const std::string rec = path("after fifo.mp3");
+  EXPECT_EQ(ask("*writetodisk " + rec), std::optional<std::string>(""));
+  server.release(3);
+  Bytes want = server.block_audio("/live", 2);
+  EXPECT_TRUE(eventually([&] { return file_size(rec) == static_cast<off_t>(want.size()); }));
+  EXPECT_TRUE(read_file(rec) == want) << "the recording after the FIFO differs";
+  char c;
+  EXPECT_EQ(::read(reader, &c, 1), 0) << "audio went into the FIFO";
+  ::close(reader);
+  EXPECT_FALSE(std::filesystem::exists(path("    "))) << "blanks taken as a file name";
+}
+
+// A raw client of the engine's pipe that connects and sends nothing.
+int silent_client() {
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/pm/pipe/QMP3", g_dir.c_str());
+  if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether every fd sees the end of its connection within the limit.
+bool all_dropped(const std::vector<int>& fds, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  for (int fd : fds) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    char c;
+    if (poll(&p, 1, static_cast<int>(std::max<long>(0, left.count()))) != 1 ||
+        recv(fd, &c, 1, MSG_DONTWAIT) != 0)
+      return false;
+  }
+  return true;
+}
+
+TEST_F(QEngine, IdleAndSlowClientsNeverHoldThePipe) {
+  EngineProcess engine({wav_env()});
+  ASSERT_TRUE(engine.ready()) << engine.errors();
+  for (int idle : {4, 40}) {
+    SCOPED_TRACE(std::to_string(idle) + " idle clients");
+    std::vector<int> fds;
+    for (int i = 0; i < idle; ++i) {
+      int fd = silent_client();
+      ASSERT_GE(fd, 0);
+      fds.push_back(fd);
+    }
+    // The program's own transaction, with its usual 5 s bound, while they sit.
+    EXPECT_EQ(ask("*playtime"), std::optional<std::string>(""));
+    EXPECT_EQ(ask("*status info"), std::optional<std::string>(""));
+    // Each is dropped after its second.
+    EXPECT_TRUE(all_dropped(fds, 10s));
+    for (int fd : fds) ::close(fd);
+  }
+
+  // A client that sends after its time is up is dropped unanswered, and its
+  // request never carried out.
+  int slow = silent_client();
+  ASSERT_GE(slow, 0);
+  std::this_thread::sleep_for(1500ms);
+  const std::string late = "*shout " + path("tone.mp3");
+  (void)!send(slow, ("M" + late).data(), late.size() + 1, MSG_NOSIGNAL);
+  EXPECT_TRUE(all_dropped({slow}, 10s));
+  ::close(slow);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(reply("*playtime"), "");
   ask("*shout " + path("tone.mp3"));
   EXPECT_TRUE(eventually([] { return reply("*playtime") == "00:03"; }));
 }

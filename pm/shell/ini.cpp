@@ -1,6 +1,7 @@
 #include "shell/ini.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace pm::shell::ini {
@@ -9,6 +10,8 @@ namespace {
 bool must_escape(unsigned char c) {
   return c < 0x20 || c >= 0x7F || c == '\\' || c == '=' || c == '[' || c == ']';
 }
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -20,9 +23,8 @@ int hex_digit(char c) {
 }  // namespace
 
 const Section* Data::section(std::string_view app) const {
-  for (const Section& s : sections_)
-    if (s.name == app) return &s;
-  return nullptr;
+  auto it = index_.find(app);
+  return it == index_.end() ? nullptr : &sections_[it->second];
 }
 
 Section* Data::mutable_section(std::string_view app) {
@@ -32,43 +34,57 @@ Section* Data::mutable_section(std::string_view app) {
 const std::string* Data::find(std::string_view app, std::string_view key) const {
   const Section* s = section(app);
   if (s == nullptr) return nullptr;
-  for (const Entry& e : s->entries)
-    if (e.key == key) return &e.value;
-  return nullptr;
+  auto it = s->keys.find(key);
+  return it == s->keys.end() ? nullptr : &s->entries[it->second].value;
 }
 
 bool Data::set(std::string_view app, std::string_view key, std::string_view value) {
   Section* s = mutable_section(app);
   if (s == nullptr) {
-    sections_.push_back(Section{std::string(app), {}});
+    index_.emplace(std::string(app), sections_.size());
+    sections_.push_back(Section{std::string(app), {}, {}});
     s = &sections_.back();
   }
-  for (Entry& e : s->entries) {
-    if (e.key != key) continue;
+  auto it = s->keys.find(key);
+  if (it != s->keys.end()) {
+    Entry& e = s->entries[it->second];
     if (e.value == value) return false;
     e.value.assign(value);
     return true;
   }
+  s->keys.emplace(std::string(key), s->entries.size());
   s->entries.push_back(Entry{std::string(key), std::string(value)});
   return true;
 }
 
+namespace {
+
+// Removes element `at` of v and the index entry `name`, moving the later
+// positions down by one.
+template <typename T>
+void erase_at(std::vector<T>& v, Index& index, Index::iterator name, size_t at) {
+  index.erase(name);
+  v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
+  for (auto& [_, pos] : index)
+    if (pos > at) --pos;
+}
+
+}  // namespace
+
 bool Data::erase(std::string_view app, std::string_view key) {
   Section* s = mutable_section(app);
   if (s == nullptr) return false;
-  auto it = std::find_if(s->entries.begin(), s->entries.end(),
-                         [&](const Entry& e) { return e.key == key; });
-  if (it == s->entries.end()) return false;
-  s->entries.erase(it);
+  auto it = s->keys.find(key);
+  if (it == s->keys.end()) return false;
+  erase_at(s->entries, s->keys, it, it->second);
   if (s->entries.empty()) erase(app);
   return true;
 }
 
 bool Data::erase(std::string_view app) {
-  auto it = std::find_if(sections_.begin(), sections_.end(),
-                         [&](const Section& s) { return s.name == app; });
-  if (it == sections_.end()) return false;
-  sections_.erase(it);
+  auto it = index_.find(app);
+  if (it == index_.end()) return false;
+  erase_at(sections_, index_, it, it->second);
   return true;
 }
 
@@ -115,10 +131,9 @@ Data parse(std::string_view text) {
   Data data;
   bool in_section = false;
   std::string app, key, value;
-  size_t pos = 0;
+  size_t pos = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) break;  // cut off
+    size_t nl = std::min(text.find('\n', pos), text.size());
     std::string_view line = text.substr(pos, nl - pos);
     pos = nl + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

@@ -27,7 +27,7 @@ bool IniFile::Stamp::operator==(const Stamp& o) const {
          same_time(ctime, o.ctime);
 }
 
-void IniFile::refresh_locked() {
+IniFile::Stamp IniFile::stamp_now() const {
   Stamp now;
   struct stat st {};
   if (::stat(path_.c_str(), &st) == 0) {
@@ -38,15 +38,27 @@ void IniFile::refresh_locked() {
     now.mtime = st.st_mtim;
     now.ctime = st.st_ctim;
   }
+  ::clock_gettime(CLOCK_REALTIME, &now.read_at);
+  return now;
+}
+
+void IniFile::refresh_locked() {
+  Stamp now = stamp_now();
+  bool racy = false;
   if (loaded_ && now == stamp_) {
     if (!now.present) return;
     const timespec& changed = now.ctime.tv_sec > now.mtime.tv_sec ? now.ctime : now.mtime;
     if (stamp_.read_at.tv_sec - changed.tv_sec > kRacySeconds) return;
+    racy = true;
   }
-  ::clock_gettime(CLOCK_REALTIME, &now.read_at);
   std::string text;
   unreadable_ = now.present && !read_file(path_, text);
-  data_ = unreadable_ ? ini::Data{} : ini::parse(text);
+  // Within the racy window the stamp proves nothing, but the bytes do: the
+  // same text needs no second parse.
+  if (!(racy && !unreadable_ && text == text_)) {
+    data_ = unreadable_ ? ini::Data{} : ini::parse(text);
+    text_ = unreadable_ ? std::string() : std::move(text);
+  }
   stamp_ = now;
   loaded_ = true;
 }
@@ -64,13 +76,20 @@ bool IniFile::update(const std::function<bool(ini::Data&)>& change, bool make_di
   DirLock dir_lock(dir);
   refresh_locked();
   if (unreadable_) return false;  // writing would throw away what we could not read
-  ini::Data next = data_;
-  if (!change(next)) return true;
+  // Changed in place rather than on a copy: when the write fails the file
+  // is read again instead, which costs only on that rare path.
+  if (!change(data_)) return true;
   struct stat st {};
-  if (::stat(path_.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) return false;
-  if (!atomic_write(path_, ini::serialize(next))) return false;
-  loaded_ = false;  // read back on next use: cheap, and exact about what is on disk
-  data_ = std::move(next);
+  std::string text;
+  if ((::stat(path_.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) ||
+      !atomic_write(path_, text = ini::serialize(data_))) {
+    loaded_ = false;
+    return false;
+  }
+  // Still under the directory lock, so the file is the one just written.
+  stamp_ = stamp_now();
+  text_ = std::move(text);
+  loaded_ = stamp_.present;
   return true;
 }
 

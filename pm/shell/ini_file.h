@@ -1,5 +1,6 @@
 // A profile file on disk: its parsed contents, read again whenever the file
-// changed under us, and changed only through atomic rewrites.
+// changed under us, and changed only through atomic rewrites. Our own
+// writes are not read back: what was written is what is held.
 #pragma once
 
 #include <sys/types.h>
@@ -45,6 +46,7 @@ class IniFile {
     timespec read_at{};  // wall clock when the contents were read
     bool operator==(const Stamp&) const;
   };
+  Stamp stamp_now() const;
   void refresh_locked();
 
   std::string path_;
@@ -53,6 +55,7 @@ class IniFile {
   bool unreadable_ = false;
   Stamp stamp_;
   ini::Data data_;
+  std::string text_;  // the bytes data_ was read from or written as
 };
 
 }  // namespace pm::shell

@@ -261,6 +261,8 @@ const std::vector<Line> kFixture = {
     {"Qapp=q\n", "Lirvan", "Qapp", "q"},
 };
 
+// A line is read up to where the file ends, line feed or not; a line cut
+// inside its value keeps what is sound of it, and nothing else is lost.
 TEST_F(ProfileTest, FileCutAtEveryOffsetKeepsItsCompleteLines) {
   std::string full;
   for (const Line& l : kFixture) full += l.text;
@@ -268,32 +270,115 @@ TEST_F(ProfileTest, FileCutAtEveryOffsetKeepsItsCompleteLines) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     spit(path_, full.substr(0, cut));
     std::set<std::string> expected_apps;
+    std::vector<std::string> seen;
     HINI h = open();
-    size_t end = 0;
+    size_t start = 0;
     for (const Line& l : kFixture) {
-      end += l.text.size();
-      if (l.key.empty()) continue;
-      bool complete = end <= cut;
-      if (complete) expected_apps.insert(l.app);
-      EXPECT_EQ(data(h, l.app, l.key), complete ? l.value : "<missing>") << l.key;
+      const size_t end = start + l.text.size();
+      if (!l.key.empty()) {
+        std::string got = data(h, l.app, l.key);
+        if (end - 1 <= cut) {
+          EXPECT_EQ(got, l.value) << l.key << ": complete without its line feed";
+        } else if (start >= cut) {
+          EXPECT_EQ(got, "<missing>") << l.key;
+        } else if (got != "<missing>") {
+          EXPECT_TRUE(l.value.starts_with(got)) << l.key << " read as " << got;
+        }
+        if (got != "<missing>") expected_apps.insert(l.app);
+        seen.push_back(got);
+      }
+      start = end;
     }
     std::vector<std::string> apps = names(h, nullptr);
     EXPECT_EQ(std::set<std::string>(apps.begin(), apps.end()), expected_apps);
 
-    // The next write keeps every sound line.
+    // The next write keeps every value that was read.
     ASSERT_TRUE(PrfWriteProfileString(h, "Lirvan", "Tagdata", "1"));
     PrfCloseProfile(h);
     h = open();
-    end = 0;
+    size_t i = 0;
     for (const Line& l : kFixture) {
-      end += l.text.size();
-      if (!l.key.empty() && end <= cut) {
-        EXPECT_EQ(data(h, l.app, l.key), l.value) << l.key;
+      if (!l.key.empty()) {
+        EXPECT_EQ(data(h, l.app, l.key), seen[i++]) << l.key;
       }
     }
     EXPECT_EQ(data(h, "Lirvan", "Tagdata"), "1");
     PrfCloseProfile(h);
   }
+}
+
+// As editors leave files: a byte-order mark, no final line feed, CR LF.
+TEST_F(ProfileTest, HandEditedFilesKeepEverySetting) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lirvan_keys;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF[Lirvan]\nQapp=q\nLast=1", {"Qapp", "Last"}},
+      {"\xEF\xBB\xBF[Lirvan]\r\nQapp=q\r\nLast=1\r\n", {"Qapp", "Last"}},
+      {"[Lirvan]\nQapp=q\nLast=1\r", {"Qapp", "Last"}},
+      // One mark is skipped, not whatever follows it.
+      {"\xEF\xBB\xBF\xEF\xBB\xBF[Lirvan]\nQapp=q\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    spit(path_, c.text);
+    HINI h = open();
+    EXPECT_EQ(names(h, "Lirvan"), c.lirvan_keys);
+    ASSERT_TRUE(PrfWriteProfileString(h, "New", "k", "v"));
+    PrfCloseProfile(h);
+    h = open();
+    EXPECT_EQ(names(h, "Lirvan"), c.lirvan_keys) << "lost by the save";
+    if (!c.lirvan_keys.empty()) {
+      EXPECT_EQ(data(h, "Lirvan", "Qapp"), "q");
+      EXPECT_EQ(data(h, "Lirvan", "Last"), "1");
+    }
+    PrfCloseProfile(h);
+  }
+}
+
+// A profile far larger than any the program writes: every key is found,
+// erasing keeps the order and positions of the rest, and it survives a save.
+TEST_F(ProfileTest, HundredThousandKeysLoadAndSave) {
+  constexpr int kKeys = 100000, kSections = 10;
+  std::string text;
+  for (int s = 0; s < kSections; ++s) {
+    text += "[S" + std::to_string(s) + "]\n";
+    for (int k = 0; k < kKeys / kSections; ++k)
+      text += "k" + std::to_string(k) + "=v" + std::to_string(s * 100000 + k) + "\n";
+  }
+  spit(path_, text);
+  HINI h = open();
+  EXPECT_EQ(names(h, nullptr).size(), size_t{kSections});
+  EXPECT_EQ(data(h, "S0", "k0"), "v0");
+  EXPECT_EQ(data(h, "S9", "k9999"), "v909999");
+  EXPECT_EQ(data(h, "S4", "k10000"), "<missing>");
+  ASSERT_TRUE(PrfWriteProfileString(h, "S3", "k5", nullptr));
+  ASSERT_TRUE(PrfWriteProfileString(h, "S3", "k6", "changed"));
+  ASSERT_TRUE(PrfWriteProfileString(h, "S1", nullptr, nullptr));
+  ASSERT_TRUE(PrfWriteProfileString(h, "S10", "new", "n"));
+  PrfCloseProfile(h);
+
+  h = open();
+  EXPECT_EQ(names(h, nullptr), (std::vector<std::string>{"S0", "S2", "S3", "S4", "S5", "S6", "S7",
+                                                         "S8", "S9", "S10"}));
+  EXPECT_EQ(data(h, "S3", "k5"), "<missing>");
+  EXPECT_EQ(data(h, "S3", "k4"), "v300004");
+  EXPECT_EQ(data(h, "S3", "k6"), "changed");
+  EXPECT_EQ(data(h, "S3", "k9999"), "v309999");
+  EXPECT_EQ(data(h, "S1", "k1"), "<missing>");
+  EXPECT_EQ(data(h, "S9", "k9998"), "v909998");
+  EXPECT_EQ(data(h, "S10", "new"), "n");
+  // Positions after the erased key moved down: a lookup past it still hits.
+  ASSERT_TRUE(PrfWriteProfileString(h, "S3", "k9999", "last"));
+  EXPECT_EQ(data(h, "S3", "k9999"), "last");
+  EXPECT_EQ(data(h, "S3", "k9998"), "v309998");
+  PrfCloseProfile(h);
+  // What is on disk is what was written, unparsed.
+  std::string disk = slurp(path_);
+  EXPECT_NE(disk.find("[S3]\nk0=v300000\n"), std::string::npos);
+  EXPECT_EQ(disk.find("k5=v300005\n"), std::string::npos);
+  EXPECT_NE(disk.find("k9999=last\n"), std::string::npos);
 }
 
 TEST_F(ProfileTest, BrokenLinesAreSkippedAndTheRestSurvivesAWrite) {

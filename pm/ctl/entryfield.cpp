@@ -15,6 +15,7 @@
 #include "ctl/draw3d.h"
 #include "ctl/entryfield_edit.h"
 #include "gpi/font.h"
+#include "gpi/text.h"
 #include "pm/clipboard.h"
 #include "pm/ctl_entry.h"
 #include "pm/gpi.h"
@@ -51,10 +52,26 @@ MRESULT notify(HWND hwnd, USHORT code) {
                     MPFROM2SHORT(WinQueryWindowUShort(hwnd, QWS_ID), code), MPFROMHWND(hwnd));
 }
 
-// What is drawn: the text, or as many asterisks for ES_UNREADABLE.
-std::string shown_text(const Entry& e, ULONG style) {
-  if (style & ES_UNREADABLE) return std::string(e.model.text().size(), '*');
-  return e.model.text();
+// What is drawn of the text from byte `from` to `to`: the text, or for
+// ES_UNREADABLE an asterisk per character.
+std::string shown_text(const Entry& e, ULONG style, size_t from, size_t to) {
+  if ((style & ES_UNREADABLE) == 0) return e.model.text().substr(from, to - from);
+  const std::vector<bool>& stops = e.model.stops();
+  return std::string(
+      static_cast<size_t>(std::count(stops.begin() + static_cast<long>(from) + 1,
+                                     stops.begin() + static_cast<long>(to) + 1, true)),
+      '*');
+}
+
+// x of every byte offset of the text as drawn.
+std::vector<double> offsets(const Entry& e, ULONG style, const pm::gpi::Font& font) {
+  const std::string& text = e.model.text();
+  if ((style & ES_UNREADABLE) == 0) return pm::gpi::caret_offsets(font, text);
+  double star = font.width("*");
+  const std::vector<bool>& stops = e.model.stops();
+  std::vector<double> x(text.size() + 1, 0.0);
+  for (size_t i = 1; i <= text.size(); ++i) x[i] = x[i - 1] + (stops[i] ? star : 0);
+  return x;
 }
 
 // Where the text goes and how its characters lie.
@@ -86,7 +103,7 @@ Geometry geometry(HWND hwnd, const Entry& e, ULONG style) {
   Geometry g;
   g.area = text_area(hwnd, style);
   pm::gpi::FontRef font = pm::gpi::window_font(hwnd);
-  g.x = edit::offsets(shown_text(e, style), font->advance);
+  g.x = offsets(e, style, *font);
   g.ascent = font->ascent;
   g.descent = font->descent;
   LONG h = g.area.yTop - g.area.yBottom;
@@ -117,8 +134,8 @@ void reveal(HWND hwnd) {
   if (e == nullptr) return;
   ULONG style = style_of(hwnd);
   Geometry g = geometry(hwnd, *e, style);
-  size_t first = edit::scroll_to(g.x, e->first, e->model.caret(), usable_width(g.area),
-                                 (style & ES_AUTOSCROLL) == 0);
+  size_t first = edit::scroll_to(g.x, e->model.stops(), e->first, e->model.caret(),
+                                 usable_width(g.area), (style & ES_AUTOSCROLL) == 0);
   redraw(hwnd);
   if (first == e->first) return;
   e->first = first;
@@ -206,8 +223,8 @@ void move(HWND hwnd, edit::Move how, bool extend) {
   reveal(hwnd);
 }
 
-void type(HWND hwnd, char c) {
-  Outcome o = run_edit(hwnd, [c](edit::Model& m) { return m.type(c); });
+void type(HWND hwnd, const std::string& ch) {
+  Outcome o = run_edit(hwnd, [&ch](edit::Model& m) { return m.type(ch); });
   Entry* e = entry_of(hwnd);
   if (o != Outcome::changed || e == nullptr || (style_of(hwnd) & ES_AUTOTAB) == 0) return;
   if (e->model.text().size() < e->model.limit()) return;
@@ -289,8 +306,12 @@ bool key(HWND hwnd, MPARAM mp1, MPARAM mp2) {
         return false;
     }
   }
-  if (ch < 0x20 || ch == 0x7F || ch > 0xFF) return false;
-  type(hwnd, static_cast<char>(ch));
+  // A character goes in as the UTF-8 bytes of its code point; controls do not.
+  ULONG cp = CODEPOINTFROMMP(mp2);
+  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return false;
+  std::string bytes = edit::utf8(cp);
+  if (bytes.empty()) return false;
+  type(hwnd, bytes);
   return true;
 }
 
@@ -299,7 +320,7 @@ bool key(HWND hwnd, MPARAM mp1, MPARAM mp2) {
 size_t position_at(HWND hwnd, const Entry& e, MPARAM mp1) {
   auto x = static_cast<SHORT>(SHORT1FROMMP(mp1));
   Geometry g = geometry(hwnd, e, style_of(hwnd));
-  return edit::position_at(g.x, e.first, x - g.origin);
+  return edit::position_at(g.x, e.model.stops(), e.first, x - g.origin);
 }
 
 void end_tracking(HWND hwnd, Entry& e) {
@@ -380,18 +401,20 @@ void paint(HWND hwnd) {
   draw3d::fill(hps, rc, back);
 
   Geometry g = geometry(hwnd, *e, style);
-  std::string shown = shown_text(*e, style);
-  size_t first = std::min(e->first, shown.size());
+  size_t size = e->model.text().size();
+  size_t first = e->model.snap(e->first);
   // Only what can show: characters that start left of the area's right edge.
   size_t last = first;
-  while (last < shown.size() && x_of(g, first, last) < g.area.xRight) ++last;
+  while (last < size && x_of(g, first, last) < g.area.xRight) ++last;
+  while (last < size && !e->model.stops()[last]) ++last;
   size_t lo = std::clamp(e->model.sel_min(), first, last);
   size_t hi = std::clamp(e->model.sel_max(), first, last);
   auto run = [&](size_t from, size_t to, LONG colour) {
     if (to <= from) return;
     GpiSetColor(hps, colour);
     POINTL at{x_of(g, first, from), g.baseline};
-    GpiCharStringAt(hps, &at, static_cast<LONG>(to - from), shown.data() + from);
+    std::string piece = shown_text(*e, style, from, to);
+    GpiCharStringAt(hps, &at, static_cast<LONG>(piece.size()), piece.data());
   };
   run(first, lo, fore);
   if (hi > lo) {
@@ -483,7 +506,8 @@ MRESULT query_params(HWND hwnd, WNDPARAMS* wp) {
     std::memcpy(wp->pCtlData, &d, sizeof d);
   }
   if ((wp->fsStatus & WPM_TEXT) && wp->pszText != nullptr && wp->cchText > 0) {
-    size_t n = std::min(text.size(), static_cast<size_t>(wp->cchText - 1));
+    // A short buffer gets whole characters only.
+    size_t n = e->model.snap(std::min(text.size(), static_cast<size_t>(wp->cchText - 1)));
     std::memcpy(wp->pszText, text.data(), n);
     wp->pszText[n] = 0;
     wp->cchText = static_cast<ULONG>(n);
@@ -573,7 +597,7 @@ MRESULT EXPENTRY entryfield_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG(e != nullptr ? static_cast<ULONG>(e->first) : 0);
     case EM_SETFIRSTCHAR: {
       if (e == nullptr) return MRFROMLONG(FALSE);
-      size_t first = std::min<size_t>(SHORT1FROMMP(mp1), e->model.text().size());
+      size_t first = e->model.snap(SHORT1FROMMP(mp1));
       redraw(hwnd);
       if (first != e->first) {
         e->first = first;

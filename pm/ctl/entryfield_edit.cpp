@@ -1,37 +1,71 @@
 #include "ctl/entryfield_edit.h"
 
+#include <glib.h>
+
 #include <algorithm>
+
+#include "gpi/text.h"
 
 namespace pm::ctl::edit {
 namespace {
 
-// 0 blanks, 1 word characters (Latin-1 letters and digits), 2 the rest.
-int char_class(unsigned char c) {
+// 0 blanks, 1 word characters (letters and digits of any script), 2 the rest.
+int char_class(uint32_t c) {
   if (c == ' ' || c == '\t') return 0;
-  bool ascii_word =
-      (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-  bool latin_letter = c >= 0xC0 && c != 0xD7 && c != 0xF7;
-  return ascii_word || latin_letter ? 1 : 2;
+  if (c == '_') return 1;
+  if (c < 0x80)
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? 1 : 2;
+  return g_unichar_isalnum(c) || g_unichar_ismark(c) ? 1 : 2;
 }
 
-int class_at(const std::string& s, size_t i) {
-  return char_class(static_cast<unsigned char>(s[i]));
+size_t prev_stop(const std::vector<bool>& stops, size_t p) {
+  if (p == 0) return 0;
+  do --p;
+  while (p > 0 && !stops[p]);
+  return p;
+}
+
+size_t next_stop(const std::vector<bool>& stops, size_t p) {
+  size_t n = stops.size() - 1;
+  if (p >= n) return n;
+  do ++p;
+  while (p < n && !stops[p]);
+  return p;
 }
 
 }  // namespace
 
+size_t Model::snap(size_t pos) const {
+  pos = std::min(pos, text_.size());
+  while (pos > 0 && !stops_[pos]) --pos;
+  return pos;
+}
+
+size_t Model::next(size_t pos) const {
+  return next_stop(stops_, pos);
+}
+
+size_t Model::prev(size_t pos) const {
+  return prev_stop(stops_, pos);
+}
+
+int Model::class_at(size_t pos) const {
+  return char_class(gpi::char_at(text_, pos));
+}
+
 void Model::set_text(std::string_view text) {
   text_.assign(text);
+  stops_ = gpi::cursor_stops(text_);
   anchor_ = caret_ = 0;
 }
 
 void Model::select(size_t anchor, size_t end) {
-  anchor_ = std::min(anchor, text_.size());
-  caret_ = std::min(end, text_.size());
+  anchor_ = snap(anchor);
+  caret_ = snap(end);
 }
 
 void Model::place(size_t pos, bool extend) {
-  caret_ = std::min(pos, text_.size());
+  caret_ = snap(pos);
   if (!extend) anchor_ = caret_;
 }
 
@@ -44,29 +78,29 @@ void Model::move(Move how, bool extend) {
         place(sel_min(), false);
         return;
       }
-      if (p > 0) --p;
+      p = prev(p);
       break;
     case Move::right:
       if (!extend && has_selection()) {
         place(sel_max(), false);
         return;
       }
-      if (p < n) ++p;
+      p = next(p);
       break;
     case Move::word_left:
-      while (p > 0 && class_at(text_, p - 1) == 0) --p;
+      while (p > 0 && class_at(prev(p)) == 0) p = prev(p);
       if (p > 0) {
-        int c = class_at(text_, p - 1);
-        while (p > 0 && class_at(text_, p - 1) == c) --p;
+        int c = class_at(prev(p));
+        while (p > 0 && class_at(prev(p)) == c) p = prev(p);
       }
       break;
     case Move::word_right:
       if (p < n) {
-        int c = class_at(text_, p);
+        int c = class_at(p);
         if (c != 0)
-          while (p < n && class_at(text_, p) == c) ++p;
+          while (p < n && class_at(p) == c) p = next(p);
       }
-      while (p < n && class_at(text_, p) == 0) ++p;
+      while (p < n && class_at(p) == 0) p = next(p);
       break;
     case Move::home:
       p = 0;
@@ -84,11 +118,11 @@ void Model::select_word(size_t pos) {
     anchor_ = caret_ = 0;
     return;
   }
-  pos = std::min(pos, n - 1);
-  int c = class_at(text_, pos);
-  size_t from = pos, to = pos + 1;
-  while (from > 0 && class_at(text_, from - 1) == c) --from;
-  while (to < n && class_at(text_, to) == c) ++to;
+  pos = snap(std::min(pos, prev(n)));
+  int c = class_at(pos);
+  size_t from = pos, to = next(pos);
+  while (from > 0 && class_at(prev(from)) == c) from = prev(from);
+  while (to < n && class_at(to) == c) to = next(to);
   anchor_ = from;
   caret_ = to;
 }
@@ -97,17 +131,19 @@ Outcome Model::replace(size_t from, size_t to, std::string_view s) {
   if (readonly_) return Outcome::readonly;
   if (from == to && s.empty()) return Outcome::unchanged;
   size_t grown = text_.size() - (to - from) + s.size();
+  // Refused whole, so a limit never keeps half of a character.
   if (grown > limit_ && grown > text_.size()) return Outcome::overflow;
   text_.replace(from, to - from, s);
-  anchor_ = caret_ = from + s.size();
+  stops_ = gpi::cursor_stops(text_);
+  anchor_ = caret_ = snap(from + s.size());
   return Outcome::changed;
 }
 
-Outcome Model::type(char c) {
-  if (has_selection()) return replace(sel_min(), sel_max(), std::string_view(&c, 1));
-  if (overwrite_ && caret_ < text_.size())
-    return replace(caret_, caret_ + 1, std::string_view(&c, 1));
-  return replace(caret_, caret_, std::string_view(&c, 1));
+Outcome Model::type(std::string_view ch) {
+  if (ch.empty()) return Outcome::unchanged;
+  if (has_selection()) return replace(sel_min(), sel_max(), ch);
+  if (overwrite_ && caret_ < text_.size()) return replace(caret_, next(caret_), ch);
+  return replace(caret_, caret_, ch);
 }
 
 Outcome Model::replace_selection(std::string_view s) {
@@ -117,13 +153,13 @@ Outcome Model::replace_selection(std::string_view s) {
 Outcome Model::backspace() {
   if (has_selection()) return clear();
   if (caret_ == 0) return readonly_ ? Outcome::readonly : Outcome::unchanged;
-  return replace(caret_ - 1, caret_, {});
+  return replace(prev(caret_), caret_, {});
 }
 
 Outcome Model::erase_forward() {
   if (has_selection()) return clear();
   if (caret_ >= text_.size()) return readonly_ ? Outcome::readonly : Outcome::unchanged;
-  return replace(caret_, caret_ + 1, {});
+  return replace(caret_, next(caret_), {});
 }
 
 Outcome Model::clear() {
@@ -143,38 +179,59 @@ std::string single_line(std::string_view text) {
   return out;
 }
 
-std::vector<double> offsets(std::string_view shown, const std::array<double, 256>& advance) {
-  std::vector<double> x(shown.size() + 1, 0.0);
-  for (size_t i = 0; i < shown.size(); ++i)
-    x[i + 1] = x[i] + advance[static_cast<unsigned char>(shown[i])];
-  return x;
+std::string utf8(uint32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) return {};
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp <= 0x10FFFF) {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
 }
 
-size_t scroll_to(const std::vector<double>& x, size_t first, size_t caret, double width,
-                 bool jump) {
+size_t scroll_to(const std::vector<double>& x, const std::vector<bool>& stops, size_t first,
+                 size_t caret, double width, bool jump) {
   size_t n = x.size() - 1;
   caret = std::min(caret, n);
   first = std::min(first, n);
+  while (first > 0 && !stops[first]) --first;
   if (caret < first) {
     first = caret;
     if (jump)
-      while (first > 0 && x[caret] - x[first - 1] <= width / 3) --first;
+      while (first > 0 && x[caret] - x[prev_stop(stops, first)] <= width / 3)
+        first = prev_stop(stops, first);
   } else if (x[caret] - x[first] > width) {
     double keep = jump ? width * 2 / 3 : width;
-    while (first < caret && x[caret] - x[first] > keep) ++first;
+    while (first < caret && x[caret] - x[first] > keep) first = next_stop(stops, first);
   }
-  while (first > 0 && x[n] - x[first - 1] <= width) --first;
+  while (first > 0 && x[n] - x[prev_stop(stops, first)] <= width) first = prev_stop(stops, first);
   return first;
 }
 
-size_t position_at(const std::vector<double>& x, size_t first, double px) {
+size_t position_at(const std::vector<double>& x, const std::vector<bool>& stops, size_t first,
+                   double px) {
   size_t n = x.size() - 1;
   first = std::min(first, n);
   double target = x[first] + px;
-  auto it = std::lower_bound(x.begin(), x.end(), target);
-  if (it == x.end()) return n;
-  auto i = static_cast<size_t>(it - x.begin());
-  if (i > 0 && target - x[i - 1] < x[i] - target) --i;
+  // The nearest stop: the first one at or right of the point, or the one before it.
+  size_t i = first;
+  while (i > 0 && x[i] > target) i = prev_stop(stops, i);
+  while (i < n && x[i] < target) i = next_stop(stops, i);
+  if (i > 0) {
+    size_t before = prev_stop(stops, i);
+    if (target - x[before] < x[i] - target) i = before;
+  }
   return i;
 }
 

@@ -2,10 +2,14 @@
 // insert mode, and the horizontal layout (what is scrolled into view, which
 // position a point falls on). No windows here, so every rule can be tried
 // on plain strings.
+//
+// Positions are byte offsets into the UTF-8 text, and the caret, the
+// selection and every edit land only between whole characters (grapheme
+// clusters), never inside a UTF-8 sequence. The limit counts bytes.
 #pragma once
 
-#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +49,13 @@ class Model {
   // Text from the program is kept whole, past the limit too; the caret goes
   // to the start.
   void set_text(std::string_view text);
-  // Positions past the end mean the end; the caret goes to `end`.
+  // Positions past the end mean the end, inside a character its start; the
+  // caret goes to `end`.
   void select(size_t anchor, size_t end);
+  // The nearest position at or before pos where a character starts.
+  size_t snap(size_t pos) const;
+  // Where the caret may stand: stops()[i] for i = 0 .. size.
+  const std::vector<bool>& stops() const { return stops_; }
   // Caret motion; `extend` keeps the anchor (Shift). Without it, Left and
   // Right first collapse a selection to its near side.
   void move(Move how, bool extend);
@@ -55,9 +64,9 @@ class Model {
   // Selects the word, run of blanks or run of punctuation at pos (double click).
   void select_word(size_t pos);
 
-  // A typed character: replaces the selection, else the character under the
-  // caret in overwrite mode, else is inserted.
-  Outcome type(char c);
+  // A typed character (its UTF-8 bytes): replaces the selection, else the
+  // character under the caret in overwrite mode, else is inserted.
+  Outcome type(std::string_view ch);
   // Replaces the selection (paste).
   Outcome replace_selection(std::string_view s);
   Outcome backspace();
@@ -66,8 +75,12 @@ class Model {
 
  private:
   Outcome replace(size_t from, size_t to, std::string_view s);
+  size_t next(size_t pos) const;
+  size_t prev(size_t pos) const;
+  int class_at(size_t pos) const;
 
   std::string text_;
+  std::vector<bool> stops_{true};
   size_t anchor_ = 0;
   size_t caret_ = 0;
   size_t limit_ = kDefaultLimit;
@@ -81,17 +94,23 @@ std::string single_line(std::string_view text);
 
 // ---- Layout -------------------------------------------------------------------
 
-// x[i]: the width of the first i characters of shown, for i = 0 .. size.
-std::vector<double> offsets(std::string_view shown, const std::array<double, 256>& advance);
+// The UTF-8 bytes of a code point; empty for none (surrogates, past U+10FFFF).
+std::string utf8(uint32_t codepoint);
+
+// ---- Layout -------------------------------------------------------------------
+// x[i] is the width of the text's first i bytes (gpi::caret_offsets), stops
+// the model's; only positions that are stops are answered.
 
 // The first character to show so the caret is inside `width` pixels. With
 // `jump` the view moves by a third of the width at a time, else by the
 // least that shows the caret. Text that ends short of the right edge is
 // pulled back to fill the field.
-size_t scroll_to(const std::vector<double>& x, size_t first, size_t caret, double width, bool jump);
+size_t scroll_to(const std::vector<double>& x, const std::vector<bool>& stops, size_t first,
+                 size_t caret, double width, bool jump);
 
 // The position nearest to a point `px` pixels right of where character
 // `first` is drawn (negative and past the end included).
-size_t position_at(const std::vector<double>& x, size_t first, double px);
+size_t position_at(const std::vector<double>& x, const std::vector<bool>& stops, size_t first,
+                   double px);
 
 }  // namespace pm::ctl::edit

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "gpi/font.h"
+#include "gpi/text.h"
 #include "pm/ctl_menu.h"
 #include "pm/gpi.h"
 #include "pm/win.h"
@@ -40,12 +41,7 @@ std::string_view right_text(const Item& it) {
 
 // Width of a text drawn with DT_MNEMONIC: every '~' takes the next character literally.
 LONG text_width(const gpi::Font& f, std::string_view text) {
-  std::string shown;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '~' && ++i >= text.size()) break;
-    shown += text[i];
-  }
-  return static_cast<LONG>(std::ceil(f.width(shown)));
+  return static_cast<LONG>(std::ceil(gpi::text_width(text, f, true)));
 }
 
 SIZEL bitmap_size(const Item& it) {

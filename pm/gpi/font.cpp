@@ -5,6 +5,7 @@
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <pango/pango.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +17,7 @@
 #include <tuple>
 
 #include "gpi/ps.h"
+#include "gpi/text.h"
 
 namespace pm::gpi {
 namespace {
@@ -160,73 +162,78 @@ cairo_font_face_t* face_for_locked(FcPattern* matched) {
   return face;
 }
 
+// Ink and advance of one ASCII character in a scaled font; zeros when the
+// face has no glyph for it.
+cairo_text_extents_t char_extents(cairo_scaled_font_t* scaled, char c) {
+  cairo_text_extents_t ink{};
+  const char utf8[2] = {c, 0};
+  cairo_glyph_t* glyphs = nullptr;
+  int count = 0;
+  if (cairo_scaled_font_text_to_glyphs(scaled, 0, 0, utf8, 1, &glyphs, &count, nullptr, nullptr,
+                                       nullptr) == CAIRO_STATUS_SUCCESS &&
+      count == 1)
+    cairo_scaled_font_glyph_extents(scaled, glyphs, 1, &ink);
+  cairo_glyph_free(glyphs);
+  return ink;
+}
+
 std::unique_ptr<Font> make_font_locked(FcPattern* matched, const FontName& name) {
+  static unsigned long serials = 0;
   auto font = std::make_unique<Font>();
+  font->serial = ++serials;
   font->name = name;
   font->family = pattern_string(matched, FC_FAMILY);
   font->full_name = face_name(matched, font->family);
   font->monospace = pattern_int(matched, FC_SPACING, FC_PROPORTIONAL) >= FC_MONO;
   font->pixel_size = name.decipoints / 10.0 * kDpi / 72.0;
 
+  font->desc = pango_font_description_new();
+  pango_font_description_set_family(font->desc, font->family.c_str());
+  pango_font_description_set_weight(font->desc, pattern_int(matched, FC_WEIGHT, 0) >= FC_WEIGHT_BOLD
+                                                    ? PANGO_WEIGHT_BOLD
+                                                    : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(font->desc, pattern_int(matched, FC_SLANT, 0) != FC_SLANT_ROMAN
+                                                   ? PANGO_STYLE_ITALIC
+                                                   : PANGO_STYLE_NORMAL);
+  pango_font_description_set_absolute_size(font->desc, font->pixel_size * PANGO_SCALE);
+
+  // The metrics come from the matched face itself, hinted as Pango draws it.
   cairo_matrix_t size, ctm;
   cairo_matrix_init_scale(&size, font->pixel_size, font->pixel_size);
   cairo_matrix_init_identity(&ctm);
   cairo_font_options_t* opts = cairo_font_options_create();
-  // Whole-pixel advances keep text widths integral, so layout is exact.
   cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_ON);
   cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
-  font->scaled = cairo_scaled_font_create(face_for_locked(matched), &size, &ctm, opts);
+  cairo_scaled_font_t* scaled =
+      cairo_scaled_font_create(face_for_locked(matched), &size, &ctm, opts);
   cairo_font_options_destroy(opts);
 
   cairo_font_extents_t fe;
-  cairo_scaled_font_extents(font->scaled, &fe);
+  cairo_scaled_font_extents(scaled, &fe);
   font->ascent = static_cast<int>(std::ceil(fe.ascent - 1e-6));
   font->descent = static_cast<int>(std::ceil(fe.descent - 1e-6));
   font->external_leading =
       std::max(0, static_cast<int>(std::lround(fe.height - fe.ascent - fe.descent)));
-
-  cairo_text_extents_t ink[256] = {};
-  for (int c = 0; c < 256; ++c) {
-    font->glyph[c] = kNoGlyph;
-    int shown = c == '\t' ? ' ' : c;
-    if (shown < 0x20 || (shown >= 0x7F && shown < 0xA0)) continue;
-    // The system code page is ISO-8859-1; cairo takes UTF-8.
-    char utf8[3] = {};
-    if (shown < 0x80) {
-      utf8[0] = static_cast<char>(shown);
-    } else {
-      utf8[0] = static_cast<char>(0xC0 | (shown >> 6));
-      utf8[1] = static_cast<char>(0x80 | (shown & 0x3F));
-    }
-    cairo_glyph_t* glyphs = nullptr;
-    int count = 0;
-    if (cairo_scaled_font_text_to_glyphs(font->scaled, 0, 0, utf8, -1, &glyphs, &count, nullptr,
-                                         nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
-        count == 1) {
-      font->glyph[c] = glyphs[0].index;
-      cairo_scaled_font_glyph_extents(font->scaled, glyphs, 1, &ink[c]);
-      font->advance[c] = ink[c].x_advance;
-    }
-    cairo_glyph_free(glyphs);
-  }
+  auto ink = [scaled](char c) { return char_extents(scaled, c); };
 
   FONTMETRICS& m = font->metrics;
   copy_name(m.szFamilyname, font->family);
   copy_name(m.szFacename, font->full_name);
   m.lEmHeight = static_cast<LONG>(std::lround(font->pixel_size));
-  m.lXHeight = static_cast<LONG>(std::lround(-ink['x'].y_bearing));
+  m.lXHeight = static_cast<LONG>(std::lround(-ink('x').y_bearing));
   m.lMaxAscender = font->ascent;
   m.lMaxDescender = font->descent;
-  m.lLowerCaseAscent = static_cast<LONG>(std::ceil(-ink['d'].y_bearing));
-  m.lLowerCaseDescent = static_cast<LONG>(std::ceil(ink['p'].height + ink['p'].y_bearing));
+  m.lLowerCaseAscent = static_cast<LONG>(std::ceil(-ink('d').y_bearing));
+  cairo_text_extents_t p = ink('p');
+  m.lLowerCaseDescent = static_cast<LONG>(std::ceil(p.height + p.y_bearing));
   m.lMaxBaselineExt = font->ascent + font->descent;
   m.lInternalLeading = std::max<LONG>(0, m.lMaxBaselineExt - m.lEmHeight);
   m.lExternalLeading = font->external_leading;
   double sum = 0;
-  for (int c = 'a'; c <= 'z'; ++c) sum += font->advance[c];
+  for (char c = 'a'; c <= 'z'; ++c) sum += ink(c).x_advance;
   m.lAveCharWidth = static_cast<LONG>(std::lround(sum / 26));
   m.lMaxCharInc = static_cast<LONG>(std::ceil(fe.max_x_advance));
-  m.lEmInc = static_cast<LONG>(std::lround(font->advance['M']));
+  m.lEmInc = static_cast<LONG>(std::lround(ink('M').x_advance));
   m.sXDeviceRes = static_cast<SHORT>(kDpi);
   m.sYDeviceRes = static_cast<SHORT>(kDpi);
   m.sNominalPointSize = static_cast<SHORT>(name.decipoints);
@@ -234,6 +241,7 @@ std::unique_ptr<Font> make_font_locked(FcPattern* matched, const FontName& name)
   m.fsSelection = static_cast<USHORT>(
       (pattern_int(matched, FC_WEIGHT, 0) >= FC_WEIGHT_BOLD ? FM_SEL_BOLD : 0) |
       (pattern_int(matched, FC_SLANT, 0) != FC_SLANT_ROMAN ? FM_SEL_ITALIC : 0));
+  cairo_scaled_font_destroy(scaled);
   return font;
 }
 
@@ -264,13 +272,11 @@ FcPattern* match_locked(const std::string& family, const FontName& name) {
 }  // namespace
 
 Font::~Font() {
-  if (scaled != nullptr) cairo_scaled_font_destroy(scaled);
+  if (desc != nullptr) pango_font_description_free(desc);
 }
 
 double Font::width(std::string_view text) const {
-  double w = 0;
-  for (char c : text) w += advance[static_cast<unsigned char>(c)];
-  return w;
+  return text_width(text, *this, false);
 }
 
 std::optional<FontName> parse_font_name(std::string_view text) {

@@ -1,9 +1,9 @@
 // Fonts: "size.Face [Bold] [Italic]" names resolved through fontconfig into
-// cairo fonts, cached for the whole process. A Font never changes once made,
-// so any thread may measure and draw with it without a lock.
+// a face and its metrics, cached for the whole process. Text is shaped and
+// drawn through Pango (gpi/text.h). A Font never changes once made, so any
+// thread may use it.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,7 +12,7 @@
 
 #include "pm/gpi.h"
 
-typedef struct _cairo_scaled_font cairo_scaled_font_t;
+typedef struct _PangoFontDescription PangoFontDescription;
 
 namespace pm::gpi {
 
@@ -31,30 +31,29 @@ std::optional<FontName> parse_font_name(std::string_view text);
 // name is tried itself and then falls back to the Helv list.
 std::vector<std::string> candidate_families(std::string_view face);
 
-// Font::glyph of a byte that draws nothing (control characters).
-inline constexpr unsigned long kNoGlyph = ~0ul;
-
 struct Font {
   FontName name;
   std::string family;     // of the face actually used
   std::string full_name;  // "Nimbus Sans Bold"
   bool monospace = false;
   double pixel_size = 0;
-  cairo_scaled_font_t* scaled = nullptr;
+  // The matched family at the pixel size; faces that lack a character are
+  // filled in by fontconfig's fallback.
+  PangoFontDescription* desc = nullptr;
+  // Tells fonts apart in the layout cache, even one made at a freed one's address.
+  unsigned long serial = 0;
   // Integer metrics in pixels: ascent + descent = baseline extent.
   int ascent = 0;
   int descent = 0;
   int external_leading = 0;
   FONTMETRICS metrics{};
-  // Per byte of the code page: glyph index (0 = nothing to draw) and advance.
-  std::array<unsigned long, 256> glyph{};
-  std::array<double, 256> advance{};
 
   Font() = default;
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
   ~Font();
 
+  // Whole pixels a text of the system code page takes on one line.
   double width(std::string_view text) const;
 };
 

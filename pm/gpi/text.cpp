@@ -1,14 +1,20 @@
-// Text: line layout, WinDrawText, strings at a point and text boxes. Glyphs
-// come from the font's per-byte table, so drawing does no lookups.
+// Text: what bytes show as, shaping through Pango with a cache of laid-out
+// lines, line layout, WinDrawText, strings at a point and text boxes.
 #include "gpi/text.h"
 
-#include <cairo.h>
-
-#include <cmath>
-#include <cstring>
-#include <vector>
-
+// The platform's headers first: glib's TRUE and FALSE are macros.
+#include "gpi/font.h"
 #include "gpi/ps.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 namespace pm::gpi {
 namespace {
@@ -27,26 +33,280 @@ size_t after_break(std::string_view text, size_t i) {
   return i + 1;
 }
 
-}  // namespace
-
-double text_width(std::string_view text, const std::array<double, 256>& advance, bool mnemonic) {
-  double w = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (mnemonic && text[i] == '~') {
-      if (++i >= text.size()) break;
-    }
-    w += advance[static_cast<unsigned char>(text[i])];
-  }
-  return w;
+bool continuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
 }
 
-Line fit_line(std::string_view text, const std::array<double, 256>& advance, double width,
-              bool wordbreak, bool mnemonic) {
+// Length of the well-formed UTF-8 sequence at s[i] (no overlong forms, no
+// surrogates, nothing past U+10FFFF), 0 when there is none; its code point.
+size_t utf8_sequence(std::string_view s, size_t i, uint32_t& cp) {
+  auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  unsigned char c = at(0);
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size() || at(1) < lo || at(1) > hi) return 0;
+  for (size_t k = 2; k < len; ++k)
+    if (!continuation(at(k))) return 0;
+  cp = c & (0xFF >> (len + 1));
+  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (at(k) & 0x3F);
+  return len;
+}
+
+// Windows-1252 at 0x80 to 0x9F; the five bytes it leaves open show as U+FFFD.
+constexpr uint16_t kCp1252High[32] = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// ---- Shaping --------------------------------------------------------------------
+
+// Pango's objects are not thread-safe: one context for the process, used
+// under this lock only. Taken inside gpi_lock, never the other way round.
+std::mutex& text_lock() {
+  static std::mutex m;
+  return m;
+}
+
+PangoContext* context_locked() {
+  static PangoContext* ctx = [] {
+    PangoFontMap* map = pango_cairo_font_map_new();
+    PangoContext* c = pango_font_map_create_context(map);
+    g_object_unref(map);  // the context keeps it
+    cairo_font_options_t* opts = cairo_font_options_create();
+    // Hinted metrics put every glyph on a whole pixel, so widths are exact.
+    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_ON);
+    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(c, opts);
+    cairo_font_options_destroy(opts);
+    pango_cairo_context_set_resolution(c, 96);
+    pango_context_set_round_glyph_positions(c, TRUE);
+    return c;
+  }();
+  return ctx;
+}
+
+// One line laid out by Pango.
+struct Shaped {
+  PangoLayout* layout = nullptr;
+  std::vector<size_t> index;  // display_text's, of the text without mnemonic markers
+  double width = 0;
+  bool underline = false;
+  double ul_from = 0, ul_to = 0;  // the mnemonic's span, from the start
+};
+
+// Enough for every line on screen; a paint of the same rows shapes nothing.
+constexpr size_t kCacheLines = 4096;
+
+std::unordered_map<std::string, Shaped>& cache_locked() {
+  static std::unordered_map<std::string, Shaped> cache;
+  return cache;
+}
+
+PangoRectangle grapheme_at(PangoLayout* layout, size_t display_index) {
+  PangoRectangle pos{};
+  pango_layout_index_to_pos(layout, static_cast<int>(display_index), &pos);
+  if (pos.width < 0) {
+    pos.x += pos.width;
+    pos.width = -pos.width;
+  }
+  return pos;
+}
+
+const Shaped& shape_locked(const Font& font, std::string_view text, bool mnemonic) {
+  std::string key;
+  key.reserve(text.size() + sizeof font.serial + 1);
+  key.append(reinterpret_cast<const char*>(&font.serial), sizeof font.serial);
+  key += mnemonic ? 'm' : '-';
+  key.append(text);
+  auto& cache = cache_locked();
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  if (cache.size() >= kCacheLines) {
+    for (auto& [k, v] : cache) g_object_unref(v.layout);
+    cache.clear();
+  }
+
+  std::string plain;
+  size_t mn_at = std::string::npos;
+  if (mnemonic) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '~') {
+        if (++i >= text.size()) break;
+        if (mn_at == std::string::npos) mn_at = plain.size();
+      }
+      plain += text[i];
+    }
+  } else {
+    plain.assign(text);
+  }
+  Shaped s;
+  std::string shown = display_text(plain, &s.index);
+  s.layout = pango_layout_new(context_locked());
+  pango_layout_set_font_description(s.layout, font.desc);
+  // A paragraph separator in a name stays one line.
+  pango_layout_set_single_paragraph_mode(s.layout, TRUE);
+  pango_layout_set_text(s.layout, shown.data(), static_cast<int>(shown.size()));
+  PangoRectangle logical{};
+  pango_layout_line_get_extents(pango_layout_get_line_readonly(s.layout, 0), nullptr, &logical);
+  s.width = std::ceil(static_cast<double>(logical.width) / PANGO_SCALE - 1e-6);
+  if (mn_at != std::string::npos && s.index[mn_at] < shown.size() &&
+      s.index[mn_at] != s.index[mn_at + 1]) {
+    PangoRectangle pos = grapheme_at(s.layout, s.index[mn_at]);
+    s.underline = true;
+    s.ul_from = static_cast<double>(pos.x) / PANGO_SCALE;
+    s.ul_to = static_cast<double>(pos.x + pos.width) / PANGO_SCALE;
+  }
+  return cache.emplace(std::move(key), std::move(s)).first->second;
+}
+
+}  // namespace
+
+std::string display_text(std::string_view bytes, std::vector<size_t>* index) {
+  std::string out;
+  out.reserve(bytes.size());
+  if (index != nullptr) index->assign(bytes.size() + 1, 0);
+  size_t i = 0;
+  while (i < bytes.size()) {
+    uint32_t cp = 0;
+    size_t len = utf8_sequence(bytes, i, cp);
+    size_t at = out.size();
+    if (len == 0) {
+      // A byte that starts no character: the legacy code page's.
+      auto b = static_cast<unsigned char>(bytes[i]);
+      append_utf8(out, b < 0xA0 ? kCp1252High[b - 0x80] : b);
+      len = 1;
+    } else if (cp == '\t') {
+      out += ' ';
+    } else if (cp >= 0x20 && cp != 0x7F && (cp < 0x80 || cp >= 0xA0)) {
+      out.append(bytes.substr(i, len));
+    }
+    if (index != nullptr)
+      for (size_t k = 0; k < len; ++k) (*index)[i + k] = at;
+    i += len;
+  }
+  if (index != nullptr) (*index)[bytes.size()] = out.size();
+  return out;
+}
+
+uint32_t char_at(std::string_view bytes, size_t i) {
+  if (i >= bytes.size()) return 0;
+  uint32_t cp = 0;
+  if (utf8_sequence(bytes, i, cp) > 0) return cp;
+  auto b = static_cast<unsigned char>(bytes[i]);
+  return b < 0xA0 ? kCp1252High[b - 0x80] : b;
+}
+
+std::vector<bool> cursor_stops(std::string_view bytes) {
+  std::vector<size_t> index;
+  std::string shown = display_text(bytes, &index);
+  // Pango's attributes are per character of the shown text.
+  std::vector<PangoLogAttr> attrs(
+      static_cast<size_t>(g_utf8_strlen(shown.data(), static_cast<gssize>(shown.size()))) + 1);
+  pango_get_log_attrs(shown.data(), static_cast<int>(shown.size()), -1,
+                      pango_language_get_default(), attrs.data(), static_cast<int>(attrs.size()));
+  std::vector<size_t> char_of(shown.size() + 1, 0);
+  size_t ch = 0;
+  for (size_t b = 0; b <= shown.size(); ++b) {
+    if (b < shown.size() && b > 0 && continuation(static_cast<unsigned char>(shown[b])))
+      char_of[b] = ch;
+    else
+      char_of[b] = b == 0 ? 0 : ++ch;
+  }
+  std::vector<bool> stops(bytes.size() + 1, false);
+  stops[0] = stops[bytes.size()] = true;
+  // Characters of the bytes: each a well-formed sequence or one stray byte.
+  size_t prev = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    uint32_t cp = 0;
+    size_t next = i + std::max<size_t>(1, utf8_sequence(bytes, i, cp));
+    bool blank = index[i] == index[next];
+    bool after_blank = i > 0 && index[prev] == index[i];
+    // Beside a control character, which shows nothing, the caret may always stand.
+    if (i > 0) stops[i] = blank || after_blank || attrs[char_of[index[i]]].is_cursor_position != 0;
+    prev = i;
+    i = next;
+  }
+  return stops;
+}
+
+std::vector<double> caret_offsets(const Font& font, std::string_view bytes) {
+  std::vector<bool> stops = cursor_stops(bytes);
+  std::vector<double> x(bytes.size() + 1, 0.0);
+  std::lock_guard lk(text_lock());
+  const Shaped& s = shape_locked(font, bytes, false);
+  size_t from = 0;
+  for (size_t i = 1; i <= bytes.size(); ++i) {
+    if (!stops[i]) {
+      x[i] = x[from];
+      continue;
+    }
+    // Graphemes are added up in reading order, so offsets only grow.
+    double w = 0;
+    if (s.index[from] < s.index[i])
+      w = static_cast<double>(grapheme_at(s.layout, s.index[from]).width) / PANGO_SCALE;
+    x[i] = x[from] + w;
+    from = i;
+  }
+  return x;
+}
+
+double text_width(std::string_view text, const Font& font, bool mnemonic) {
+  std::lock_guard lk(text_lock());
+  return shape_locked(font, text, mnemonic).width;
+}
+
+double draw_line(cairo_t* cr, const Font& font, std::string_view text, double x, double y,
+                 bool mnemonic) {
+  std::lock_guard lk(text_lock());
+  const Shaped& s = shape_locked(font, text, mnemonic);
+  cairo_new_path(cr);
+  cairo_move_to(cr, x, y);
+  pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(s.layout, 0));
+  if (s.underline) {
+    // The underline sits on the first row below the baseline.
+    cairo_new_path(cr);
+    double from = std::floor(x + s.ul_from);
+    cairo_rectangle(cr, from, y, std::ceil(x + s.ul_to) - from, 1);
+    cairo_fill(cr);
+  }
+  cairo_new_path(cr);
+  return s.width;
+}
+
+Line fit_line(std::string_view text, const Measure& width_of, double width, bool wordbreak) {
   size_t end = 0;
   while (end < text.size() && !is_break(text[end])) ++end;
   std::string_view line = text.substr(0, end);
-  if (!wordbreak || text_width(line, advance, mnemonic) <= width)
-    return Line{after_break(text, end), end};
+  if (!wordbreak || width_of(line) <= width) return Line{after_break(text, end), end};
 
   // Whole words while they fit; blanks before a word belong to it.
   size_t fit = 0;
@@ -55,7 +315,7 @@ Line fit_line(std::string_view text, const std::array<double, 256>& advance, dou
     size_t j = i;
     while (j < end && is_blank(line[j])) ++j;
     while (j < end && !is_blank(line[j])) ++j;
-    if (text_width(line.substr(0, j), advance, mnemonic) > width) {
+    if (width_of(line.substr(0, j)) > width) {
       if (fit == 0) fit = j;  // not even one word fits: it is drawn cut
       break;
     }
@@ -75,49 +335,14 @@ struct Colours {
   LONG back = -1;
 };
 
-// Draws text with its baseline starting at window point (x, y); with
-// mnemonics the character after a '~' is underlined and the '~' dropped.
-// Returns the width drawn. Lock held; the PS has a surface.
-double draw_run(PS& ps, const Font& font, std::string_view text, double x, LONG y, LONG rgb,
-                bool mnemonic, bool halftone) {
-  static thread_local std::vector<cairo_glyph_t> glyphs;
-  glyphs.clear();
-  double pen = ps.dev_x(x);
-  double base = ps.dev_y(y);
-  double start = pen;
-  double mn_from = 0, mn_to = 0;
-  bool mn = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    bool underline = false;
-    if (mnemonic && text[i] == '~') {
-      if (++i >= text.size()) break;
-      underline = !mn;
-    }
-    auto c = static_cast<unsigned char>(text[i]);
-    if (underline) {
-      mn = true;
-      mn_from = pen;
-      mn_to = pen + font.advance[c];
-    }
-    if (font.glyph[c] != kNoGlyph) glyphs.push_back(cairo_glyph_t{font.glyph[c], pen, base});
-    pen += font.advance[c];
-  }
-  cairo_t* cr = ps.cr;
-  cairo_set_scaled_font(cr, font.scaled);
+// Sets the text colour; halftone text is drawn at half strength.
+void text_source(PS& ps, LONG rgb, bool halftone) {
   if (halftone) {
-    cairo_set_source_rgba(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+    cairo_set_source_rgba(ps.cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
                           (rgb & 0xFF) / 255.0, 0.5);
   } else {
     set_source(ps, rgb);
   }
-  if (!glyphs.empty()) cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-  if (mn) {
-    // The underline sits on the first row below the baseline.
-    cairo_new_path(cr);
-    cairo_rectangle(cr, std::floor(mn_from), base, std::ceil(mn_to) - std::floor(mn_from), 1);
-    cairo_fill(cr);
-  }
-  return pen - start;
 }
 
 // A line through or under text of width w starting at window x.
@@ -147,10 +372,11 @@ LONG WinDrawText(HPS hps, LONG cchText, PCCH pchText, PRECTL prcl, LONG clrFore,
   const Font& font = *ps->font;
   bool mnemonic = (flCmd & DT_MNEMONIC) != 0;
 
-  Line line = fit_line(text, font.advance, prcl->xRight - prcl->xLeft, (flCmd & DT_WORDBREAK) != 0,
-                       mnemonic);
+  Line line = fit_line(
+      text, [&](std::string_view piece) { return text_width(piece, font, mnemonic); },
+      prcl->xRight - prcl->xLeft, (flCmd & DT_WORDBREAK) != 0);
   std::string_view shown = text.substr(0, line.shown);
-  double width = text_width(shown, font.advance, mnemonic);
+  double width = text_width(shown, font, mnemonic);
 
   double x = prcl->xLeft;
   if (flCmd & DT_RIGHT)
@@ -190,8 +416,8 @@ LONG WinDrawText(HPS hps, LONG cchText, PCCH pchText, PRECTL prcl, LONG clrFore,
     set_source(*ps, c.back);
     cairo_paint(ps->cr);
   }
-  bool halftone = (flCmd & DT_HALFTONE) != 0;
-  draw_run(*ps, font, shown, x, baseline, c.fore, mnemonic, halftone);
+  text_source(*ps, c.fore, (flCmd & DT_HALFTONE) != 0);
+  draw_line(ps->cr, font, shown, ps->dev_x(x), ps->dev_y(baseline), mnemonic);
   if (flCmd & DT_UNDERSCORE) rule(*ps, x, width, baseline - 1);
   if (flCmd & DT_STRIKEOUT) rule(*ps, x, width, baseline + font.metrics.lXHeight / 2);
   cairo_restore(ps->cr);
@@ -215,7 +441,10 @@ LONG GpiCharStringAt(HPS hps, const POINTL* pptl, LONG lCount, PCCH pchString) {
       if (back >= 0) fill_rect(*ps, box, back);
     }
     LONG fore = resolve_color(*ps, ps->color);
-    if (fore >= 0) draw_run(*ps, font, text, pptl->x, pptl->y, fore, false, false);
+    if (fore >= 0) {
+      text_source(*ps, fore, false);
+      draw_line(ps->cr, font, text, ps->dev_x(pptl->x), ps->dev_y(pptl->y), false);
+    }
     mark_dirty(*ps, box);
   }
   ps->pos = POINTL{pptl->x + static_cast<LONG>(std::lround(width)), pptl->y};

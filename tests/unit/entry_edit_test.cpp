@@ -21,7 +21,7 @@ using pm::ctl::edit::Outcome;
 //   OVR             overwrite mode on
 //   S:a,b           select from anchor a to end b
 //   W:p             select the word at p
-//   T:text          type each character
+//   T:text          type each character (whole UTF-8 sequences)
 //   P:text          replace the selection (paste)
 // Returns the outcome of the last edit step.
 Outcome run(Model& m, const std::string& script) {
@@ -57,7 +57,13 @@ Outcome run(Model& m, const std::string& script) {
     } else if (s.rfind("W:", 0) == 0)
       m.select_word(std::stoul(s.substr(2)));
     else if (s.rfind("T:", 0) == 0) {
-      for (char c : s.substr(2)) last = m.type(c == '_' ? ' ' : c);
+      std::string t = s.substr(2);
+      for (size_t i = 0; i < t.size();) {
+        size_t len = 1;
+        while (i + len < t.size() && (static_cast<unsigned char>(t[i + len]) & 0xC0) == 0x80) ++len;
+        last = m.type(t[i] == '_' ? std::string_view(" ") : std::string_view(t).substr(i, len));
+        i += len;
+      }
     } else if (s.rfind("P:", 0) == 0)
       last = m.replace_selection(s.substr(2));
     else
@@ -120,6 +126,36 @@ INSTANTIATE_TEST_SUITE_P(
         // Paste replaces the selection; positions past the end clamp.
         Case{"abcdef", "S:0,32000 P:new", "new", 3, 3}, Case{"abc", "E P:de", "abcde", 5, 5}));
 
+// "aä€𝄞b": characters of 1, 2, 3 and 4 bytes at offsets 0, 1, 3, 6 and 10.
+// Every motion and edit moves by whole characters and never stops inside one.
+INSTANTIATE_TEST_SUITE_P(
+    MultiByte, EditScript,
+    ::testing::Values(
+        Case{"aä€𝄞b", "E L", "aä€𝄞b", 10, 10}, Case{"aä€𝄞b", "E L L", "aä€𝄞b", 6, 6},
+        Case{"aä€𝄞b", "E L L L L", "aä€𝄞b", 1, 1}, Case{"aä€𝄞b", "R R", "aä€𝄞b", 3, 3},
+        Case{"aä€𝄞b", "R R R R", "aä€𝄞b", 10, 10}, Case{"aä€𝄞b", "E L BS", "aä€b", 6, 6},
+        Case{"aä€𝄞b", "E L L BS", "aä𝄞b", 3, 3}, Case{"aä€𝄞b", "R R BS", "a€𝄞b", 1, 1},
+        Case{"aä€𝄞b", "R DEL", "a€𝄞b", 1, 1}, Case{"aä€𝄞b", "R R DEL", "aä𝄞b", 3, 3},
+        Case{"aä€𝄞b", "R R R DEL", "aä€b", 6, 6},
+        // Shift+arrows select whole characters.
+        Case{"aä€𝄞b", "R +R +R", "aä€𝄞b", 1, 6}, Case{"aä€𝄞b", "E +L +L", "aä€𝄞b", 11, 6},
+        Case{"aä€𝄞b", "R +R +R T:x", "ax𝄞b", 2, 2},
+        // A selection given inside a character starts at the character.
+        Case{"aä€𝄞b", "S:2,5", "aä€𝄞b", 1, 3}, Case{"aä€𝄞b", "S:2,8 T:x", "ax𝄞b", 2, 2},
+        Case{"aä€𝄞b", "S:7,99 CLR", "aä€", 6, 6},
+        // Overwrite replaces a whole character with a whole character.
+        Case{"aä€𝄞b", "R OVR T:x", "ax€𝄞b", 2, 2}, Case{"abc", "OVR T:€", "€bc", 3, 3},
+        Case{"", "T:Björk", "Björk", 6, 6},
+        // A letter and its combining accent are one character.
+        Case{"e\xCC\x81x", "E L L", "e\xCC\x81x", 0, 0},
+        Case{"e\xCC\x81x", "R", "e\xCC\x81x", 3, 3}, Case{"e\xCC\x81x", "E L BS", "x", 0, 0},
+        // Words of any script.
+        Case{"Кино группа", "WR", "Кино группа", 9, 9},
+        Case{"Кино группа", "E WL", "Кино группа", 9, 9},
+        Case{"Кино группа", "W:3", "Кино группа", 0, 8},
+        // A Windows-1252 byte is one character of its own.
+        Case{"D\xE9j\xE0", "R R BS", "Dj\xE0", 1, 1}));
+
 TEST(EditModel, RefusesToGrowPastTheLimit) {
   struct Limit {
     const char* start;
@@ -140,6 +176,14 @@ TEST(EditModel, RefusesToGrowPastTheLimit) {
       {"abcdef", 4, "E BS", Outcome::changed, "abcde"},
       {"abcdef", 4, "E T:g", Outcome::overflow, "abcdef"},
       {"abcdef", 4, "S:0,2 T:X", Outcome::changed, "Xcdef"},
+      // The limit counts bytes, and what does not fit whole is refused whole.
+      {"ab", 3, "E T:ä", Outcome::overflow, "ab"},
+      {"ab", 4, "E T:ä", Outcome::changed, "abä"},
+      {"a", 4, "E T:€", Outcome::changed, "a€"},
+      {"a", 4, "E T:𝄞", Outcome::overflow, "a"},
+      {"a", 5, "E T:𝄞", Outcome::changed, "a𝄞"},
+      {"a", 6, "E P:€€", Outcome::overflow, "a"},
+      {"a€", 5, "S:1,4 T:𝄞", Outcome::changed, "a𝄞"},  // 3 bytes become 4: fits in 5
   };
   for (const Limit& c : cases) {
     Model m;
@@ -152,8 +196,8 @@ TEST(EditModel, RefusesToGrowPastTheLimit) {
 
 TEST(EditModel, DefaultLimitIs32) {
   Model m;
-  for (int i = 0; i < 32; ++i) ASSERT_EQ(m.type('x'), Outcome::changed);
-  EXPECT_EQ(m.type('x'), Outcome::overflow);
+  for (int i = 0; i < 32; ++i) ASSERT_EQ(m.type("x"), Outcome::changed);
+  EXPECT_EQ(m.type("x"), Outcome::overflow);
   EXPECT_EQ(m.text().size(), 32u);
 }
 
@@ -180,16 +224,18 @@ TEST(EditModel, SingleLineTakesTheFirstLineOfClipboardText) {
 
 // ---- Layout ------------------------------------------------------------------
 
-std::array<double, 256> uniform(double w) {
-  std::array<double, 256> a{};
-  a.fill(w);
-  return a;
+// Offsets of n characters of w pixels each, one byte each, and their stops.
+std::vector<double> uniform(size_t n, double w) {
+  std::vector<double> x(n + 1);
+  for (size_t i = 0; i <= n; ++i) x[i] = static_cast<double>(i) * w;
+  return x;
+}
+std::vector<bool> every(size_t n) {
+  return std::vector<bool>(n + 1, true);
 }
 
 TEST(EditLayout, ScrollKeepsTheCaretInside) {
-  auto x = pm::ctl::edit::offsets(std::string(20, 'm'), uniform(10));  // 200 px of text
-  ASSERT_EQ(x.size(), 21u);
-  EXPECT_DOUBLE_EQ(x[20], 200);
+  auto x = uniform(20, 10);  // 200 px of text
   struct Scroll {
     size_t first, caret;
     bool jump;
@@ -208,17 +254,16 @@ TEST(EditLayout, ScrollKeepsTheCaretInside) {
       {18, 20, false, 15},  // pulled back so the end of the text meets the right edge
   };
   for (const Scroll& c : cases)
-    EXPECT_EQ(pm::ctl::edit::scroll_to(x, c.first, c.caret, 50, c.jump), c.want)
+    EXPECT_EQ(pm::ctl::edit::scroll_to(x, every(20), c.first, c.caret, 50, c.jump), c.want)
         << "first " << c.first << " caret " << c.caret << " jump " << c.jump;
 }
 
 TEST(EditLayout, ShortTextIsNeverScrolled) {
-  auto x = pm::ctl::edit::offsets("abc", uniform(10));
-  EXPECT_EQ(pm::ctl::edit::scroll_to(x, 2, 3, 100, false), 0u);
+  EXPECT_EQ(pm::ctl::edit::scroll_to(uniform(3, 10), every(3), 2, 3, 100, false), 0u);
 }
 
 TEST(EditLayout, PositionIsTheNearestCharacterBoundary) {
-  auto x = pm::ctl::edit::offsets("abcdef", uniform(10));
+  auto x = uniform(6, 10);
   struct Hit {
     size_t first;
     double px;
@@ -227,17 +272,32 @@ TEST(EditLayout, PositionIsTheNearestCharacterBoundary) {
   const Hit cases[] = {{0, 0, 0},   {0, 4, 0},  {0, 6, 1}, {0, 24, 2},  {0, 26, 3},  {0, 59, 6},
                        {0, 500, 6}, {0, -5, 0}, {3, 0, 3}, {3, -12, 2}, {3, -40, 0}, {3, 14, 4}};
   for (const Hit& h : cases)
-    EXPECT_EQ(pm::ctl::edit::position_at(x, h.first, h.px), h.want)
+    EXPECT_EQ(pm::ctl::edit::position_at(x, every(6), h.first, h.px), h.want)
         << "first " << h.first << " px " << h.px;
 }
 
-TEST(EditLayout, ProportionalWidthsAddUp) {
-  auto adv = uniform(5);
-  adv['W'] = 12;
-  auto x = pm::ctl::edit::offsets("aWa", adv);
-  EXPECT_EQ(x, (std::vector<double>{0, 5, 17, 22}));
-  EXPECT_EQ(pm::ctl::edit::position_at(x, 0, 12),
-            2u);  // 5 px from the W's right edge, 7 from its left
+// "aéb€c": one-byte, two-byte and three-byte characters, 10 px each; only
+// the stops 0 1 3 4 7 8 can be answered.
+TEST(EditLayout, MultiByteCharactersAreNeverEnteredOrSplit) {
+  const std::vector<double> x = {0, 10, 10, 20, 30, 30, 30, 40, 50};
+  const std::vector<bool> stops = {true, true, false, true, true, false, false, true, true};
+  struct Hit {
+    size_t first;
+    double px;
+    size_t want;
+  } hits[] = {{0, 14, 1}, {0, 16, 3}, {0, 24, 3}, {0, 26, 4}, {0, 34, 4}, {0, 36, 7}, {3, 4, 3}};
+  for (const Hit& h : hits)
+    EXPECT_EQ(pm::ctl::edit::position_at(x, stops, h.first, h.px), h.want)
+        << "first " << h.first << " px " << h.px;
+  // A 20 px field scrolled to the end of the text starts on a whole character.
+  for (size_t caret : {4u, 7u, 8u}) {
+    size_t first = pm::ctl::edit::scroll_to(x, stops, 0, caret, 20, false);
+    EXPECT_TRUE(stops[first]) << "caret " << caret << " first " << first;
+    EXPECT_LE(x[caret] - x[first], 20) << "caret " << caret;
+  }
+  // A first character inside a sequence is taken back to its start.
+  EXPECT_EQ(pm::ctl::edit::scroll_to(x, stops, 5, 7, 100, false), 0u);
+  EXPECT_TRUE(stops[pm::ctl::edit::scroll_to(x, stops, 6, 8, 15, false)]);
 }
 
 }  // namespace

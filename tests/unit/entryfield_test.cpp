@@ -197,7 +197,8 @@ TEST_F(EntryFieldTest, KeysEditAndSelect) {
       {"delete", "hello", {vk(VK_DELETE), vk(VK_DELETE)}, "llo", 0, 0},
       {"delete the selection", "hello", {vk(VK_END, KC_SHIFT), vk(VK_DELETE)}, "", 0, 0},
       {"insert toggles overwrite", "abc", {vk(VK_INSERT), ch('X'), ch('Y')}, "XYc", 2, 2},
-      {"latin-1 character", "", {ch('\xe9')}, "\xe9", 1, 1},
+      // A character code alone is a code point: it goes in as UTF-8.
+      {"character code in the low bits", "", {ch('\xe9')}, "\xC3\xA9", 2, 2},
   };
   for (const KeyCase& c : cases) {
     HWND f = make_field(ES_MARGIN, c.start);
@@ -209,6 +210,67 @@ TEST_F(EntryFieldTest, KeysEditAndSelect) {
 }
 
 // Keys a dialog acts on pass through the field to its owner.
+// WM_CHAR with a code point (cp) or a virtual key (vk), as the keyboard sends them.
+struct Stroke {
+  ULONG cp;
+  USHORT vk;
+  USHORT fs;
+};
+void stroke(HWND f, const Stroke& s) {
+  USHORT fs = static_cast<USHORT>(s.fs | (s.vk != 0 ? KC_VIRTUALKEY : KC_CHAR));
+  WinSendMsg(f, WM_CHAR, MPFROMSH2CH(fs, 1, 0), MPFROMCHARVK(s.cp, s.vk));
+}
+
+// "ö€𝄞": 2, 3 and 4 bytes at offsets 0, 2 and 5; the caret, Backspace,
+// Delete, Shift+arrows and the limit work on whole characters.
+TEST_F(EntryFieldTest, CodePointsGoInAndOutAsWholeCharacters) {
+  const Stroke oe{0xF6, 0, 0}, euro{0x20AC, 0, 0}, clef{0x1D11E, 0, 0};
+  const Stroke left{0, VK_LEFT, 0}, sleft{0, VK_LEFT, KC_SHIFT}, sright{0, VK_RIGHT, KC_SHIFT};
+  const Stroke bs{0, VK_BACKSPACE, 0}, del{0, VK_DELETE, 0}, home{0, VK_HOME, 0};
+  struct Case {
+    const char* name;
+    int limit;
+    std::vector<Stroke> strokes;
+    const char* text;
+    int sel_min, sel_max;
+  } cases[] = {
+      {"typed", 32, {oe, euro, clef}, "\xC3\xB6\xE2\x82\xAC\xF0\x9D\x84\x9E", 9, 9},
+      {"left", 32, {oe, euro, clef, left}, "ö€𝄞", 5, 5},
+      {"left twice", 32, {oe, euro, clef, left, left}, "ö€𝄞", 2, 2},
+      {"backspace", 32, {oe, euro, clef, bs}, "ö€", 5, 5},
+      {"backspace inside", 32, {oe, euro, clef, left, bs}, "ö𝄞", 2, 2},
+      {"delete", 32, {oe, euro, clef, home, del}, "€𝄞", 0, 0},
+      {"shift+left", 32, {oe, euro, clef, sleft}, "ö€𝄞", 5, 9},
+      {"shift+right", 32, {oe, euro, clef, home, sright, sright}, "ö€𝄞", 0, 5},
+      {"shift+left then type", 32, {oe, euro, clef, sleft, sleft, oe}, "öö", 4, 4},
+      {"limit refuses a character that does not fit", 8, {oe, euro, clef}, "ö€", 5, 5},
+      {"limit fits exactly", 9, {oe, euro, clef}, "ö€𝄞", 9, 9},
+      {"no surrogates", 32, {{0xD800, 0, 0}, {0x110000, 0, 0}, oe}, "ö", 2, 2},
+  };
+  for (const Case& c : cases) {
+    HWND f = make_field(ES_MARGIN, "");
+    send(f, EM_SETTEXTLIMIT, MPFROMSHORT(static_cast<USHORT>(c.limit)));
+    for (const Stroke& s : c.strokes) stroke(f, s);
+    EXPECT_EQ(text_of(f), c.text) << c.name;
+    EXPECT_EQ(sel_of(f), std::make_pair(c.sel_min, c.sel_max)) << c.name;
+    WinDestroyWindow(f);
+  }
+}
+
+// A selection asked for inside a character starts at the character, and a
+// short buffer gets whole characters only.
+TEST_F(EntryFieldTest, OffsetsInsideACharacterAreTakenToItsStart) {
+  HWND f = make_field(ES_MARGIN, "ö€𝄞");
+  send(f, EM_SETSEL, MPFROM2SHORT(1, 7));
+  EXPECT_EQ(sel_of(f), std::make_pair(0, 5));
+  send(f, EM_SETFIRSTCHAR, MPFROMSHORT(3));
+  EXPECT_EQ(send(f, EM_QUERYFIRSTCHAR), 2);
+  char buf[5];
+  EXPECT_EQ(WinQueryWindowText(f, sizeof buf, buf), 2);
+  EXPECT_STREQ(buf, "ö");
+  WinDestroyWindow(f);
+}
+
 TEST_F(EntryFieldTest, KeysItDoesNotUseReachTheOwner) {
   HWND f = make_field(ES_MARGIN, "abc");
   press({Key{VK_TAB, '\t', 0}, Key{VK_BACKTAB, 0, KC_SHIFT}, Key{VK_NEWLINE, '\r', 0},

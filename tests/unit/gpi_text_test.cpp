@@ -1,5 +1,4 @@
 // Font names, the faces they map to and line layout, without windows.
-#include <array>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -82,15 +81,20 @@ TEST(FontName, FontsAreCachedPerNameAndSize) {
   EXPECT_EQ(pm::gpi::font_by_name("Helv"), nullptr);
 }
 
-// Every character one unit wide, except '~' which the mnemonic rule hides.
-std::array<double, 256> unit_advances() {
-  std::array<double, 256> a{};
-  a.fill(1.0);
-  return a;
+// Every byte one unit wide; with mnemonics a '~' takes the next character
+// literally and no room itself.
+pm::gpi::Measure units(bool mnemonic) {
+  return [mnemonic](std::string_view text) {
+    double w = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (mnemonic && text[i] == '~' && ++i >= text.size()) break;
+      w += 1;
+    }
+    return w;
+  };
 }
 
 TEST(LineLayout, FitsWholeWordsAndCountsWhatWasProcessed) {
-  const auto adv = unit_advances();
   struct Case {
     const char* text;
     double width;
@@ -115,13 +119,10 @@ TEST(LineLayout, FitsWholeWordsAndCountsWhatWasProcessed) {
       {"", 10, true, false, 0, 0},
   };
   for (const Case& c : cases) {
-    Line l = fit_line(c.text, adv, c.width, c.wordbreak, c.mnemonic);
+    Line l = fit_line(c.text, units(c.mnemonic), c.width, c.wordbreak);
     EXPECT_EQ(l.count, c.count) << '"' << c.text << "\" width " << c.width;
     EXPECT_EQ(l.shown, c.shown) << '"' << c.text << "\" width " << c.width;
   }
-  EXPECT_EQ(pm::gpi::text_width("~File", adv, true), 4);
-  EXPECT_EQ(pm::gpi::text_width("~File", adv, false), 5);
-  EXPECT_EQ(pm::gpi::text_width("a~~b", adv, true), 3);  // "~~" shows one '~'
 }
 
 }  // namespace

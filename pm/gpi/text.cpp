@@ -178,8 +178,9 @@ const Shaped& shape_locked(const Font& font, std::string_view text, bool mnemoni
   PangoRectangle logical{};
   pango_layout_line_get_extents(pango_layout_get_line_readonly(s.layout, 0), nullptr, &logical);
   s.width = std::ceil(static_cast<double>(logical.width) / PANGO_SCALE - 1e-6);
-  if (mn_at != std::string::npos && s.index[mn_at] < shown.size() &&
-      s.index[mn_at] != s.index[mn_at + 1]) {
+  uint32_t cp = 0;
+  if (mn_at != std::string::npos &&
+      s.index[mn_at] != s.index[mn_at + std::max<size_t>(1, utf8_sequence(plain, mn_at, cp))]) {
     PangoRectangle pos = grapheme_at(s.layout, s.index[mn_at]);
     s.underline = true;
     s.ul_from = static_cast<double>(pos.x) / PANGO_SCALE;

@@ -1,5 +1,7 @@
 // Font names, the faces they map to and line layout, without windows.
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,74 @@ TEST(LineLayout, FitsWholeWordsAndCountsWhatWasProcessed) {
     Line l = fit_line(c.text, units(c.mnemonic), c.width, c.wordbreak);
     EXPECT_EQ(l.count, c.count) << '"' << c.text << "\" width " << c.width;
     EXPECT_EQ(l.shown, c.shown) << '"' << c.text << "\" width " << c.width;
+  }
+}
+
+// Valid UTF-8 shows as it is; every byte of an invalid run as its
+// Windows-1252 character; tabs as blanks; other controls as nothing.
+TEST(DisplayText, ShowsUtf8AndStrayBytesAsWindows1252) {
+  struct Case {
+    const char* bytes;
+    const char* shown;
+  } cases[] = {
+      {"Björk – 久石譲 𝄞", "Björk – 久石譲 𝄞"},
+      {"D\xE9j\xE0", "Déjà"},
+      {"\x80\x96\x9F", "€–Ÿ"},
+      {"\x81\x8D", "\uFFFD\uFFFD"},       // open in Windows-1252
+      {"\xC0\xAF", "À¯"},                 // an overlong '/'
+      {"\xED\xA0\x80", "í\u00A0€"},       // a surrogate
+      {"\xE2\x82", "â‚"},                 // cut short
+      {"\xF4\x90\x80\x80", "ô\uFFFD€€"},  // past U+10FFFF
+      {"\xC3\xA9\xE9\xC3\xA9", "ééé"},    // valid, stray, valid
+      {"a\tb\x01"
+       "c\x7F\xC2\x85",
+       "a bc"},  // controls, C1 included
+  };
+  for (const Case& c : cases) EXPECT_EQ(pm::gpi::display_text(c.bytes), c.shown) << c.bytes;
+
+  std::vector<size_t> index;
+  EXPECT_EQ(pm::gpi::display_text("a\x01\xE9€", &index), "aé€");
+  EXPECT_EQ(index, (std::vector<size_t>{0, 1, 1, 3, 3, 3, 6}));
+}
+
+TEST(DisplayText, CaretStopsBetweenWholeCharacters) {
+  struct Case {
+    const char* bytes;
+    std::vector<size_t> stops;
+  } cases[] = {
+      {"aä€𝄞b", {0, 1, 3, 6, 10, 11}},
+      {"e\xCC\x81x", {0, 3, 4}},  // a letter with its combining accent is one
+      {"D\xE9j", {0, 1, 2, 3}},
+      {"a\x01"
+       "b",
+       {0, 1, 2, 3}},
+      {"", {0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<bool> stops = pm::gpi::cursor_stops(c.bytes);
+    std::vector<size_t> at;
+    for (size_t i = 0; i < stops.size(); ++i)
+      if (stops[i]) at.push_back(i);
+    EXPECT_EQ(at, c.stops) << c.bytes;
+  }
+}
+
+TEST(DisplayText, CaretOffsetsGrowByWholeCharactersToTheWidth) {
+  auto font = pm::gpi::font_by_name("10.Helv");
+  ASSERT_NE(font, nullptr);
+  for (std::string text : {"Björk", "Кино и 久石譲", "D\xE9j\xE0 vu", "e\xCC\x81x"}) {
+    std::vector<double> x = pm::gpi::caret_offsets(*font, text);
+    std::vector<bool> stops = pm::gpi::cursor_stops(text);
+    ASSERT_EQ(x.size(), text.size() + 1) << text;
+    EXPECT_EQ(x.front(), 0) << text;
+    EXPECT_EQ(x.back(), font->width(text)) << text;
+    for (size_t i = 1; i <= text.size(); ++i) {
+      if (stops[i])
+        EXPECT_GT(x[i], x[i - 1]) << text << " at " << i;
+      else
+        EXPECT_EQ(x[i], x[i - 1]) << text << " inside a character at " << i;
+      EXPECT_EQ(x[i], std::floor(x[i])) << text << ": whole pixels";
+    }
   }
 }
 

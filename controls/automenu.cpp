@@ -51,34 +51,36 @@ void select_item(HWND menu, SHORT id) {
   send(menu, MM_SELECTITEM, MPFROM2SHORT(static_cast<USHORT>(id), FALSE), MPFROM2SHORT(0, FALSE));
 }
 
-// Subclasses a menu and every submenu below it with proc; returns what the
-// last subclassing gave back (the menus' own procedure when switching on).
-PFNWP walk(HWND menu, PFNWP proc, int depth = 0) {
+// Subclasses a menu and every submenu below it with proc. Switching on,
+// each procedure replaced becomes the set's saved one at once: the menu
+// already runs through the set while the walk asks it for its items.
+void walk(HWND menu, PFNWP proc, AutoSet* switching_on, int depth = 0) {
   PFNWP replaced = WinSubclassWindow(menu, proc);
+  if (switching_on != nullptr && replaced != nullptr) {
+    switching_on->pass_to.store(replaced);
+    switching_on->saved.store(replaced);
+  }
   // A submenu loop (a menu that holds itself further down) ends here.
-  if (depth >= 16) return replaced;
+  if (depth >= 16) return;
   const LONG count = item_count(menu);
   for (LONG pos = 0; pos < count; ++pos) {
     const SHORT id = id_at(menu, pos);
     if (id == MIT_ERROR) continue;
     MENUITEM mi{};
     if (query_item(menu, id, &mi) && (mi.afStyle & MIS_SUBMENU) != 0 && mi.hwndSubMenu != 0)
-      walk(mi.hwndSubMenu, proc, depth + 1);
+      walk(mi.hwndSubMenu, proc, switching_on, depth + 1);
   }
-  return replaced;
 }
 
 void switch_on(AutoSet& set, HWND menu, PFNWP proc) {
   if (set.saved.load() != nullptr) return;
-  PFNWP own = walk(menu, proc);
-  set.saved.store(own);
-  if (own != nullptr) set.pass_to.store(own);
+  walk(menu, proc, &set);
 }
 
 void switch_off(AutoSet& set, HWND menu) {
   PFNWP own = set.saved.load();
   if (own == nullptr) return;
-  walk(menu, own);
+  walk(menu, own, nullptr);
   set.saved.store(nullptr);
 }
 

@@ -61,14 +61,21 @@ struct ScriptedEngine {
   }
 
   ~ScriptedEngine() {
+    finish();
+    if (created == NO_ERROR) DosClose(pipe);
+  }
+
+  // Ends the transaction; what the server thread received, read only once
+  // that thread is gone.
+  const std::string& finish() {
     released = true;
     if (server.joinable()) server.join();
-    if (created == NO_ERROR) DosClose(pipe);
+    return received;
   }
 
   APIRET created = ERROR_INVALID_PARAMETER;
   HPIPE pipe = 0;
-  std::string received;
+  std::string received;  // written by the server thread; see finish()
   std::atomic<bool> released{false};
   std::thread server;
 };
@@ -118,14 +125,13 @@ TEST(EngineCommand, TheReplyIsPlacedAsText) {
     ASSERT_EQ(engine.created, NO_ERROR);
     std::vector<char> buf = reply_buffer();
     BOOL ok = EngineCommand(c.command.c_str(), buf.data());
-    engine.released = true;
-    if (engine.server.joinable()) engine.server.join();
+    const std::string received = engine.finish();
 
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(std::string(buf.data()), c.text);
     expect_guard_intact(buf);
     // The engine sees the text alone, without a terminating zero.
-    EXPECT_EQ(engine.received, c.command);
+    EXPECT_EQ(received, c.command);
   }
 }
 
@@ -144,7 +150,7 @@ TEST(EngineCommand, NoReplyLeavesTheBufferAsItWas) {
     std::vector<char> buf = reply_buffer();
     EXPECT_FALSE(EngineCommand(kCmdId3Track, buf.data()));
     EXPECT_STREQ(buf.data(), kPrevious);
-    EXPECT_EQ(engine.received, kCmdId3Track);
+    EXPECT_EQ(engine.finish(), kCmdId3Track);
   }
 }
 
@@ -163,7 +169,7 @@ TEST(EngineCommand, AnEngineThatNeverAnswersReleasesTheCaller) {
   // long before that nor wait much past it.
   while (!done && std::chrono::steady_clock::now() - start < 10s) std::this_thread::sleep_for(2ms);
   const auto waited = std::chrono::steady_clock::now() - start;
-  engine.released = true;
+  const std::string received = engine.finish();
   caller.join();
 
   EXPECT_TRUE(done.load());
@@ -171,7 +177,7 @@ TEST(EngineCommand, AnEngineThatNeverAnswersReleasesTheCaller) {
   EXPECT_LT(waited, 4s);
   EXPECT_FALSE(ok);
   EXPECT_STREQ(buf.data(), kPrevious);
-  EXPECT_EQ(engine.received, kCmdPlaytime);
+  EXPECT_EQ(received, kCmdPlaytime);
 }
 
 }  // namespace

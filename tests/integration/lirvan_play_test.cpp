@@ -391,6 +391,26 @@ TEST_F(StreamTest, TheTitleBarTellsAddressStatusAndArtistAndTheFieldEachNewTitle
   Close();
 }
 
+TEST_F(StreamTest, StopWhileTheStationIsBeingToldLeavesTheIdleTitle) {
+  radio::Stream live = Station();
+  live.metas = {"StreamTitle='Air - Cherry Blossom Girl';"};
+  server_.add_stream("/live", live);
+  server_.release(3);
+  Launch({server_.url("/live")});
+  Command(kPlayNextItem);
+  // The status line is up; the artist would follow.
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::vector<std::string> titles = TextsGiven(g_app.frame);
+    return titles.size() >= 2 && titles[titles.size() - 2] == server_.url("/live");
+  }));
+  Command(kStopItem);
+  ASSERT_TRUE(WaitUntil(Quiet));
+  const std::vector<std::string> titles = TextsGiven(g_app.frame);
+  EXPECT_EQ(titles.back(), "Lirvan");
+  EXPECT_EQ(Count(titles, "Air"), 0u);
+  Close();
+}
+
 TEST_F(StreamTest, AStationThatSendsNothingIsReportedAndTheRunGoesOn) {
   server_.add_stream("/silent", Station());  // never released
   const std::vector<std::string> entries = {server_.url("/silent"), Song("one.mp3")};

@@ -122,6 +122,7 @@ struct Shaped {
   double width = 0;
   bool underline = false;
   double ul_from = 0, ul_to = 0;  // the mnemonic's span, from the start
+  Ink ink;
 };
 
 // Enough for every line on screen; a paint of the same rows shapes nothing.
@@ -178,6 +179,10 @@ const Shaped& shape_locked(const Font& font, std::string_view text, bool mnemoni
   PangoRectangle logical{};
   pango_layout_line_get_extents(pango_layout_get_line_readonly(s.layout, 0), nullptr, &logical);
   s.width = std::ceil(static_cast<double>(logical.width) / PANGO_SCALE - 1e-6);
+  PangoRectangle ink{};
+  pango_layout_line_get_pixel_extents(pango_layout_get_line_readonly(s.layout, 0), &ink, nullptr);
+  s.ink = Ink{static_cast<double>(ink.x), static_cast<double>(ink.y),
+              static_cast<double>(ink.x + ink.width), static_cast<double>(ink.y + ink.height)};
   uint32_t cp = 0;
   if (mn_at != std::string::npos &&
       s.index[mn_at] != s.index[mn_at + std::max<size_t>(1, utf8_sequence(plain, mn_at, cp))]) {
@@ -185,6 +190,9 @@ const Shaped& shape_locked(const Font& font, std::string_view text, bool mnemoni
     s.underline = true;
     s.ul_from = static_cast<double>(pos.x) / PANGO_SCALE;
     s.ul_to = static_cast<double>(pos.x + pos.width) / PANGO_SCALE;
+    s.ink.left = std::min(s.ink.left, std::floor(s.ul_from));
+    s.ink.right = std::max(s.ink.right, std::ceil(s.ul_to));
+    s.ink.bottom = std::max(s.ink.bottom, 1.0);
   }
   return cache.emplace(std::move(key), std::move(s)).first->second;
 }
@@ -278,6 +286,11 @@ std::vector<double> caret_offsets(const Font& font, std::string_view bytes) {
     from = i;
   }
   return x;
+}
+
+Ink ink_box(std::string_view text, const Font& font, bool mnemonic) {
+  std::lock_guard lk(text_lock());
+  return shape_locked(font, text, mnemonic).ink;
 }
 
 double text_width(std::string_view text, const Font& font, bool mnemonic) {
@@ -409,6 +422,19 @@ LONG WinDrawText(HPS hps, LONG cchText, PCCH pchText, PRECTL prcl, LONG clrFore,
   if (c.back < 0) c.back = resolve_color(*ps, CLR_BACKGROUND);
   if (ps->cr == nullptr) return static_cast<LONG>(line.count);
 
+  // A clip costs every glyph a mask; most lines fit their rectangle and need none.
+  Ink ink = ink_box(shown, font, mnemonic);
+  double dx = ps->dev_x(x), dy = ps->dev_y(baseline);
+  bool inside =
+      (flCmd & (DT_ERASERECT | DT_UNDERSCORE | DT_STRIKEOUT)) == 0 &&
+      dx + ink.left >= ps->dev_x(prcl->xLeft) && dx + ink.right <= ps->dev_x(prcl->xRight) &&
+      dy + ink.top >= ps->dev_y(prcl->yTop) && dy + ink.bottom <= ps->dev_y(prcl->yBottom);
+  if (inside) {
+    text_source(*ps, c.fore, (flCmd & DT_HALFTONE) != 0);
+    draw_line(ps->cr, font, shown, dx, dy, mnemonic);
+    mark_dirty(*ps, *prcl);
+    return static_cast<LONG>(line.count);
+  }
   cairo_save(ps->cr);
   cairo_new_path(ps->cr);
   add_rect(*ps, *prcl);
@@ -418,7 +444,7 @@ LONG WinDrawText(HPS hps, LONG cchText, PCCH pchText, PRECTL prcl, LONG clrFore,
     cairo_paint(ps->cr);
   }
   text_source(*ps, c.fore, (flCmd & DT_HALFTONE) != 0);
-  draw_line(ps->cr, font, shown, ps->dev_x(x), ps->dev_y(baseline), mnemonic);
+  draw_line(ps->cr, font, shown, dx, dy, mnemonic);
   if (flCmd & DT_UNDERSCORE) rule(*ps, x, width, baseline - 1);
   if (flCmd & DT_STRIKEOUT) rule(*ps, x, width, baseline + font.metrics.lXHeight / 2);
   cairo_restore(ps->cr);

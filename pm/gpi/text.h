@@ -40,6 +40,13 @@ std::vector<double> caret_offsets(const Font& font, std::string_view bytes);
 // takes the next character literally and no room itself.
 double text_width(std::string_view text, const Font& font, bool mnemonic);
 
+// Where a line's ink lies, pixels from its start on the baseline, y down;
+// the mnemonic's underline included.
+struct Ink {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+Ink ink_box(std::string_view text, const Font& font, bool mnemonic);
+
 // Draws one line with its baseline at device point (x, y) in the cairo
 // context's current source; with mnemonics the character after the first
 // '~' is underlined on the row below the baseline. Returns the width.

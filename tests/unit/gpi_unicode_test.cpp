@@ -251,6 +251,35 @@ TEST_F(GpiUnicode, TextBoxOfAMixedStringIsTheAdvanceDrawn) {
   }
 }
 
+// WinDrawText draws nothing outside its rectangle, whether the line fits it
+// or not.
+TEST_F(GpiUnicode, DrawTextStaysInsideItsRectangle) {
+  struct Case {
+    const char* label;
+    RECTL r;
+    ULONG flags;
+  } cases[] = {
+      {"fits", {10, 10, 300, 40}, DT_LEFT | DT_VCENTER},
+      {"cut right", {10, 10, 40, 40}, DT_LEFT | DT_VCENTER},
+      {"cut left", {10, 10, 60, 40}, DT_RIGHT | DT_VCENTER},
+      {"cut top and bottom", {10, 20, 300, 26}, DT_LEFT | DT_VCENTER},
+      {"cut, mnemonic", {10, 10, 30, 40}, DT_LEFT | DT_VCENTER | DT_MNEMONIC},
+  };
+  for (const Case& c : cases) {
+    HWND w = top();
+    HPS hps = white_ps(w, "12.Helv");
+    RECTL r = c.r;
+    WinDrawText(hps, -1, "~Öffnen 久石譲 Кино", &r, kBlack, kWhite, c.flags);
+    WinReleasePS(hps);
+    Mask m = window_ink(w, png("unicode_clip"));
+    ASSERT_FALSE(m.bits.empty()) << c.label;
+    EXPECT_GE(m.x0, c.r.xLeft) << c.label;
+    EXPECT_LE(m.x0 + m.w, c.r.xRight) << c.label;
+    EXPECT_GE(m.y0, c.r.yBottom) << c.label;
+    EXPECT_LE(m.y0 + m.h, c.r.yTop) << c.label;
+  }
+}
+
 // The mnemonic's underline covers the whole character after '~' and
 // nothing else on the row below the baseline.
 TEST_F(GpiUnicode, MnemonicUnderlinesTheWholeCharacter) {

@@ -20,13 +20,16 @@ inline constexpr ULONG ES_UNREADABLE = 0x0080;  // shown as asterisks, never cop
 inline constexpr ULONG ES_AUTOSIZE = 0x0200;    // height from the font at creation
 
 // ---- Messages ---------------------------------------------------------------
-// Character positions are 0-based byte offsets into the text.
+// Character positions are 0-based byte offsets into the UTF-8 text; the
+// caret and the selection only stand between whole characters, and a
+// position inside one means its start.
 //
 // EM_QUERYCHANGED    -> TRUE when the text changed since the last query (and clears that)
 // EM_QUERYSEL        -> MRFROM2SHORT(first selected, one past the last selected)
 // EM_SETSEL          mp1 MPFROM2SHORT(anchor, end); positions past the text mean its end;
 //                    the caret goes to end -> TRUE
-// EM_SETTEXTLIMIT    mp1 limit in characters (default 32); text already longer is kept -> TRUE
+// EM_SETTEXTLIMIT    mp1 limit in bytes (default 32); text already longer is kept, and a
+//                    character that does not fit whole is refused -> TRUE
 // EM_CUT             copy the selection to the clipboard and delete it -> TRUE when done
 // EM_COPY            copy the selection to the clipboard -> TRUE when done
 // EM_CLEAR           delete the selection -> TRUE when done

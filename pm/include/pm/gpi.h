@@ -117,9 +117,13 @@ inline constexpr ULONG DT_MNEMONIC = 0x2000;
 inline constexpr ULONG DT_WORDBREAK = 0x4000;
 inline constexpr ULONG DT_ERASERECT = 0x8000;
 
-// One line of text in a rectangle; returns the number of characters
-// processed (with DT_WORDBREAK, the whole words that fit). Text is in the
-// system code page (ISO-8859-1); cchText -1 means zero-terminated.
+// Texts are in the system code page, UTF-8: drawn and measured as UTF-8,
+// with each byte of a run that is no valid UTF-8 shown as its Windows-1252
+// character. Counts (cchText, lCount and the answers) are bytes.
+//
+// One line of text in a rectangle; returns the number of bytes processed
+// (with DT_WORDBREAK, the whole words that fit). cchText -1 means
+// zero-terminated.
 LONG WinDrawText(HPS hps, LONG cchText, PCCH pchText, PRECTL prcl, LONG clrFore, LONG clrBack,
                  ULONG flCmd);
 // Text with its baseline starting at the point; moves the current position

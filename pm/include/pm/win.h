@@ -129,6 +129,7 @@ inline constexpr ULONG WPM_CCHTEXT = 0x0008;
 inline constexpr ULONG WPM_CBCTLDATA = 0x0010;
 inline constexpr ULONG WPM_CBPRESPARAMS = 0x0020;
 
+// cchText counts bytes of the text, not characters.
 struct WNDPARAMS {
   ULONG fsStatus;
   ULONG cchText;
@@ -522,6 +523,7 @@ BOOL WinSetWindowUShort(HWND hwnd, LONG index, USHORT us);
 USHORT WinQueryWindowUShort(HWND hwnd, LONG index);
 BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask);
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
+// Window texts are UTF-8; lengths and buffer sizes are in bytes.
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer);
 LONG WinQueryWindowTextLength(HWND hwnd);
 

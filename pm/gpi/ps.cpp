@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "gpi/color.h"
+#include "pm/ctl_frame.h"
 #include "win/internal.h"
 
 namespace pm::gpi {
@@ -220,7 +221,11 @@ HPS WinBeginPaint(HWND hwnd, HPS hps, PRECTL prclPaint) {
     }
   }
   before.send();
-  if (!pm::rect_empty(bounds) &&
+  // Top-level windows and a frame's client are asked to erase; a control
+  // is not, so its TRUE never paints over the parent it leaves showing.
+  const bool asks_erase = WinQueryWindow(hwnd, QW_PARENT) == HWND_DESKTOP ||
+                          WinQueryWindowUShort(hwnd, QWS_ID) == FID_CLIENT;
+  if (!pm::rect_empty(bounds) && asks_erase &&
       LONGFROMMR(WinSendMsg(hwnd, WM_ERASEBACKGROUND, MPFROMLONG(hps), MPFROMP(&bounds)))) {
     std::lock_guard lk(gpi_lock());
     PS* ps = find_ps_locked(hps);

@@ -9,6 +9,16 @@
 
 namespace pm::win {
 
+namespace {
+
+// CS_PARENTCLIP: the window does not cut itself out of its parent, which
+// paints beneath it; what it leaves undrawn shows the parent.
+bool parent_clipped_locked(const Window* w) {
+  return w->cls != nullptr && (w->cls->style & CS_PARENTCLIP) != 0;
+}
+
+}  // namespace
+
 void invalidate_locked(Window* w, const Region& rgn, bool children) {
   if (w == nullptr) return;
   if (w->hwnd == HWND_DESKTOP) {
@@ -24,13 +34,14 @@ void invalidate_locked(Window* w, const Region& rgn, bool children) {
   if (r.empty()) return;
   for (const RECTL& rc : r.rects()) w->update.add(rc);
   add_paint_locked(w);
-  if (!children) return;
   for (HWND c : w->children) {
     Window* cw = find_locked(c);
-    if (cw == nullptr) continue;
+    // A child that leaves its parent unclipped is painted over with it, so
+    // it paints again afterwards.
+    if (cw == nullptr || (!children && !parent_clipped_locked(cw))) continue;
     Region cr = r;
     cr.offset(-cw->x, -cw->y);
-    invalidate_locked(cw, cr, true);
+    invalidate_locked(cw, cr, children);
   }
 }
 
@@ -82,7 +93,7 @@ bool paint_target(HWND hwnd, PaintTarget& out) {
   Region vis(RECTL{0, 0, w->cx, w->cy});
   for (HWND c : w->children) {
     Window* cw = find_locked(c);
-    if (cw != nullptr && (cw->style & WS_VISIBLE))
+    if (cw != nullptr && (cw->style & WS_VISIBLE) && !parent_clipped_locked(cw))
       vis.subtract(RECTL{cw->x, cw->y, cw->x + cw->cx, cw->y + cw->cy});
   }
   LONG dx = 0, dy = 0;  // from the current level's coordinates to w's

@@ -1,10 +1,13 @@
-// The two timers that carry playback forward, on stand-in windows of the
-// test thread: the elapsed count, its text and the end of a file; the title
-// poll against a scripted engine serving \PIPE\QMP3 in this process.
+// Playing on stand-in windows of the test thread against a scripted engine
+// serving \PIPE\QMP3 in this process: what each play thread asks the
+// engine and shows, the elapsed count with its text and the end of a file,
+// and the title poll.
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +19,8 @@
 #include "app/state.h"
 #include "engine/play.h"
 #include "pm/ctl_frame.h"
+#include "pm/ctl_listbox.h"
+#include "pm/dos.h"
 #include "pm/dospipe.h"
 #include "pm/test.h"
 #include "pm/win.h"
@@ -37,7 +42,8 @@ struct RemoveRuntimeDir {
   }
 } g_remove_runtime_dir;
 
-// Answers every command with the title set last and keeps what it was asked.
+// Answers each command with the reply set for it, any other with the one
+// set last by Say, and keeps what it was asked.
 struct ScriptedEngine {
   ScriptedEngine() {
     const ULONG mode = NP_WAIT | NP_TYPE_MESSAGE | NP_READMODE_MESSAGE | 1;
@@ -53,7 +59,8 @@ struct ScriptedEngine {
           {
             std::lock_guard<std::mutex> hold(mu);
             asked.emplace_back(buf.data(), n);
-            answer = reply;
+            const auto set = replies.find(asked.back());
+            answer = set != replies.end() ? set->second : reply;
           }
           ULONG written = 0;
           DosWrite(pipe, answer.data(), static_cast<ULONG>(answer.size()), &written);
@@ -75,6 +82,10 @@ struct ScriptedEngine {
     std::lock_guard<std::mutex> hold(mu);
     reply = text;
   }
+  void Answer(const std::string& command, const std::string& text) {
+    std::lock_guard<std::mutex> hold(mu);
+    replies[command] = text;
+  }
   std::vector<std::string> Asked() {
     std::lock_guard<std::mutex> hold(mu);
     return asked;
@@ -85,6 +96,7 @@ struct ScriptedEngine {
   std::atomic<bool> stopping{false};
   std::mutex mu;
   std::string reply;
+  std::map<std::string, std::string> replies;
   std::vector<std::string> asked;
   std::thread server;
 };
@@ -118,6 +130,11 @@ class ProgressTest : public ::testing::Test {
                           kElapsedFieldId + static_cast<ULONG>(i), nullptr, nullptr);
       ASSERT_NE(g_app.status_field[i], NULLHANDLE);
     }
+    g_app.playlist_box = WinCreateWindow(g_app.client, WC_LISTBOX, "", 0, 0, 0, 50, 50,
+                                         g_app.client, HWND_TOP, kPlaylistBoxId, nullptr, nullptr);
+    for (const char* item : {"", "", ""})
+      WinSendMsg(g_app.playlist_box, LM_INSERTITEM, MPFROMLONG(static_cast<ULONG>(LIT_END)),
+                 MPFROMP(item));
   }
   void TearDown() override {
     WinDestroyWindow(g_app.frame);
@@ -138,6 +155,28 @@ class ProgressTest : public ::testing::Test {
     return count;
   }
 
+  // Makes the request and handles what the threads send to the windows of
+  // this thread until the last of them has ended. Play/Next requests are
+  // counted, not carried out.
+  int PlayAndWait(const char* text, LONG index) {
+    int play_next = 0;
+    PlayRequest(g_app.client, text, index);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (g_app.worker_threads > 0 && std::chrono::steady_clock::now() < until) {
+      QMSG qmsg;
+      if (!WinPeekMsg(hab_, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE)) {
+        DosSleep(1);
+      } else if (qmsg.msg == WM_COMMAND) {
+        EXPECT_EQ(SHORT1FROMMP(qmsg.mp1), kPlayNextItem);
+        ++play_next;
+      } else {
+        WinDispatchMsg(hab_, &qmsg);
+      }
+    }
+    EXPECT_EQ(g_app.worker_threads.load(), 0) << "the threads did not end";
+    return play_next + PlayNextPosted();
+  }
+
   // What a file play thread leaves behind once it knows the total time.
   void Playing(const char* total) {
     StoreSharedText(g_app.total_time_text, total);
@@ -149,6 +188,88 @@ class ProgressTest : public ::testing::Test {
   HAB hab_ = NULLHANDLE;
   HMQ hmq_ = NULLHANDLE;
 };
+
+TEST_F(ProgressTest, EachPlayThreadAsksTheEngineInItsOrderAndShowsTheAnswers) {
+  const std::string kFile = "C:\\music\\a.mp3";
+  const std::string kStation = "http://radio.example/live";
+  const std::string kShoutFile = "*shout " + kFile;
+  const std::string kShoutStation = "*shout " + kStation;
+  const std::string kLongest = "C:\\" + std::string(252, 'x') + ".mp3";
+  ASSERT_EQ(kLongest.size(), 259u);
+  for (int i = 3; i <= 40000; ++i)
+    WinSendMsg(g_app.playlist_box, LM_INSERTITEM, MPFROMLONG(static_cast<ULONG>(LIT_END)),
+               MPFROMP(""));
+  struct Case {
+    const char* what;
+    std::string text;
+    LONG index;
+    const char* playtime;
+    const char* status;
+    int no_advance;
+    std::vector<std::string> asked;
+    int play_next;       // Play/Next requests posted
+    const char* frame;   // the title bar at the end
+    const char* field;   // field 804
+    const char* total;   // field 801
+    bool timer;          // the elapsed timer runs
+    int stream;          // the stream flag
+    int no_advance_end;  // the no-advance flag at the end
+  };
+  std::vector<std::string> polls = {kShoutStation};
+  polls.insert(polls.end(), 14, "*status info");
+  // clang-format off
+  const Case cases[] = {
+      {"a file that plays", kFile, 2, "00:03", " MPEG 1 \t Layer III ", 0,
+       {kShoutFile, "*playtime", "*status info"}, 0, kFile.c_str(), "MPEG 1 Layer III", "00:03",
+       true, 0, 0},
+      {"a file without a status line", kFile, 2, "00:03", "", 0,
+       {kShoutFile, "*playtime", "*status info", "*status info"}, 0, kFile.c_str(), "", "00:03",
+       true, 0, 0},
+      {"a file the engine did not take", kFile, 2, "", "x", 0, {kShoutFile, "*playtime"}, 1,
+       "Lirvan", "", "00:00", false, 0, 0},
+      {"the same, played alone", kFile, 2, "", "x", 1, {kShoutFile, "*playtime"}, 0, "Lirvan", "",
+       "00:00", false, 0, 1},
+      {"a silent station", kStation, 2, "", "", 0, polls, 1, "Error: Radio Stream No Data", "",
+       "00:00", false, 0, 0},
+      {"a station that plays", kStation, 2, "", " MPEG 1  Layer III", 0,
+       {kShoutStation, "*status info", "*status info", "*id3artist"}, 0, "Air", "", "00:00", false,
+       1, 1},
+      // The longest path there is goes out whole, and an entry beyond the
+      // 16-bit range is the one shown.
+      {"the longest path", kLongest, 40000, "", "x", 1, {"*shout " + kLongest, "*playtime"}, 0,
+       "Lirvan", "", "00:00", false, 0, 1},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedEngine engine;
+    ASSERT_EQ(engine.created, NO_ERROR);
+    engine.Answer("*playtime", c.playtime);
+    engine.Answer("*status info", c.status);
+    engine.Answer("*id3artist", "  Air ");
+    g_app.engine_started = 1;
+    g_app.no_advance = c.no_advance;
+    g_app.stream = 0;
+    g_app.elapsed_seconds = 7;
+    WinSendMsg(g_app.playlist_box, LM_SELECTITEM, MPFROMLONG(static_cast<ULONG>(LIT_NONE)),
+               MPFROMLONG(FALSE));
+
+    EXPECT_EQ(PlayAndWait(c.text.c_str(), c.index), c.play_next);
+    EXPECT_EQ(engine.Asked(), c.asked);
+    EXPECT_EQ(TextOf(g_app.frame), c.frame);
+    EXPECT_EQ(TextOf(g_app.status_field[kTitleField]), c.field);
+    EXPECT_EQ(TextOf(g_app.status_field[kTotalField]), c.total);
+    EXPECT_EQ(WinStopTimer(hab_, g_app.client, kElapsedTimer) != FALSE, c.timer);
+    EXPECT_EQ(g_app.stream.load(), c.stream);
+    EXPECT_EQ(g_app.no_advance.load(), c.no_advance_end);
+    EXPECT_EQ(g_app.busy.load(), 0);
+    EXPECT_EQ(g_app.elapsed_seconds.load(), 0);
+    // The entry played is the one shown selected.
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(g_app.playlist_box, LM_QUERYSELECTION,
+                                    MPFROMLONG(static_cast<ULONG>(LIT_FIRST)), MPVOID)),
+              static_cast<ULONG>(c.index));
+  }
+}
 
 TEST_F(ProgressTest, AShortFileEndsOnItsLastTickAndAsksForTheNextSong) {
   Playing("00:03");

@@ -53,12 +53,17 @@ void select_item(HWND menu, SHORT id) {
 
 // Subclasses a menu and every submenu below it with proc. Switching on,
 // each procedure replaced becomes the set's saved one at once: the menu
-// already runs through the set while the walk asks it for its items.
+// already runs through the set while the walk asks it for its items. A
+// menu that still had the set's procedure (an OFF was given another menu)
+// keeps the one saved before, so the set never passes on to itself.
 void walk(HWND menu, PFNWP proc, AutoSet* switching_on, int depth = 0) {
   PFNWP replaced = WinSubclassWindow(menu, proc);
   if (switching_on != nullptr && replaced != nullptr) {
-    switching_on->pass_to.store(replaced);
-    switching_on->saved.store(replaced);
+    PFNWP own = replaced == proc ? switching_on->pass_to.load() : replaced;
+    if (own != nullptr) {
+      switching_on->pass_to.store(own);
+      switching_on->saved.store(own);
+    }
   }
   // A submenu loop (a menu that holds itself further down) ends here.
   if (depth >= 16) return;

@@ -324,7 +324,9 @@ TEST_F(Controls3DTest, TextGoesToTheInnerStaticAndComesBack) {
 }
 
 TEST_F(Controls3DTest, ControlNotificationsReachTheOwner) {
-  HWND f = field(parent_, "", 0, 10, 10, 60, 20);
+  // In the strip, so that owner and parent differ.
+  HWND s = strip(0, 0, 200, 40);
+  HWND f = field(s, "", 0, 10, 10, 60, 20);
   msglog().watch({WM_CONTROL});
   MRESULT r = WinSendMsg(f, WM_CONTROL, MPFROM2SHORT(800, 7), MPFROMLONG(0x1234));
   EXPECT_EQ(LONGFROMMR(r), 0x5A5Au);

@@ -307,6 +307,32 @@ TEST_F(AutoMenuTest, OnTwiceIsOnceOffGivesTheMenusBackAndOnWorksAgain) {
   close();
 }
 
+// OFF names a menu; one left out of it keeps selecting through the set,
+// and ON for it again neither doubles the subclass nor loops.
+TEST_F(AutoMenuTest, OffForAnotherMenuLeavesTheFirstWorkingAndOnAgainDoesNotLoop) {
+  HWND other = make_menu();
+  ASSERT_NE(other, 0u);
+  on_ui([&] { AUTOMENUON(menu_); });
+  PFNWP auto_proc = proc_of(menu_);
+  on_ui([&] { AUTOMENUOFF(other); });
+  EXPECT_EQ(proc_of(other), own_proc_);
+  EXPECT_EQ(proc_of(menu_), auto_proc);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "left on" : "on again");
+    EXPECT_EQ(LONGFROMMR(send(menu_, MM_QUERYITEMCOUNT)), 5u);
+    pop();
+    settle();
+    move_onto(menu_, kSetupItem);
+    EXPECT_EQ(selected(submenu(menu_, kSetupItem)), kVolumeItem);
+    close();
+    on_ui([&] { AUTOMENUON(menu_); });
+    EXPECT_EQ(proc_of(menu_), auto_proc);
+  }
+  // And off for it gives it back its own procedure.
+  on_ui([&] { AUTOMENUOFF(menu_); });
+  EXPECT_EQ(proc_of(menu_), own_proc_);
+}
+
 // The first and second sets are independent: each has its own menus, its
 // own memory of the item selected last and its own switch.
 TEST_F(AutoMenuTest, FirstAndSecondSetsAreIndependent) {

@@ -559,7 +559,6 @@ MRESULT EXPENTRY entryfield_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DOWN:
     case WM_BUTTON1DBLCLK:
     case WM_BUTTON1UP:
-      return mouse(hwnd, msg, mp1, mp2);
     case WM_MOUSEMOVE:
       return mouse(hwnd, msg, mp1, mp2);
     case WM_CHAR:

@@ -99,13 +99,9 @@ std::string resolve_family_locked(std::string_view face) {
   static std::map<std::string, std::string> cache;
   std::string key = lower(face);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
-  std::string found;
-  for (const std::string& f : candidate_families(face)) {
-    if (family_installed_locked(f)) {
-      found = f;
-      break;
-    }
-  }
+  std::vector<std::string> candidates = candidate_families(face);
+  auto it = std::find_if(candidates.begin(), candidates.end(), family_installed_locked);
+  std::string found = it != candidates.end() ? *it : std::string();
   cache.emplace(key, found);
   return found;
 }

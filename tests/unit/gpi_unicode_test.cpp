@@ -93,7 +93,8 @@ Reference pango_draws(const pm::gpi::Font& font, const std::string& utf8, LONG x
   const unsigned char* data = cairo_image_surface_get_data(s);
   int stride = cairo_image_surface_get_stride(s);
   ref.mask = crop(cx, cy, [&](LONG px, LONG py) {
-    const auto* row = reinterpret_cast<const uint32_t*>(data + (cy - 1 - py) * stride);
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(cy - 1 - py) * stride);
     return (row[px] & 0xFFFFFF) != 0xFFFFFF;
   });
   g_object_unref(layout);

@@ -333,6 +333,30 @@ TEST_F(AutoMenuTest, OffForAnotherMenuLeavesTheFirstWorkingAndOnAgainDoesNotLoop
   EXPECT_EQ(proc_of(menu_), own_proc_);
 }
 
+// The main window's own popup menu, loaded from the program's resources.
+TEST_F(AutoMenuTest, ProgramPopupOpensSetupAndRecallWithoutAClick) {
+  HWND loaded = 0;
+  on_ui([&] { loaded = WinLoadMenu(owner_, NULLHANDLE, kPopupMenuId); });
+  ASSERT_NE(loaded, 0u);
+  on_ui([&] { AUTOMENUON(loaded); });
+  pop(loaded);
+  move_onto(loaded, kStopItem);
+  const struct {
+    USHORT item, first;
+  } cases[] = {{kSetupItem, kVolumeItem}, {kRecallItem, kRecallFirstItem}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "onto " << c.item);
+    move_onto(loaded, c.item);
+    HWND sub = submenu(loaded, c.item);
+    EXPECT_EQ(selected(loaded), c.item);
+    EXPECT_TRUE(WinIsWindowVisible(sub));
+    EXPECT_EQ(selected(sub), c.first);
+  }
+  close();
+  EXPECT_EQ(commands(), 0);
+  on_ui([&] { AUTOMENUOFF(loaded); });
+}
+
 // The first and second sets are independent: each has its own menus, its
 // own memory of the item selected last and its own switch.
 TEST_F(AutoMenuTest, FirstAndSecondSetsAreIndependent) {

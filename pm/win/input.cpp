@@ -220,13 +220,13 @@ void input_buttons_lost() {
   g_b2 = Button2{};
 }
 
-void input_key(USHORT fs, USHORT ch, USHORT vk, UCHAR scan) {
+void input_key(USHORT fs, ULONG ch, USHORT vk, UCHAR scan) {
   std::lock_guard lk(lock());
   State& s = state();
   Window* w = s.focus != 0 ? find_locked(s.focus) : nullptr;
   if (w == nullptr && s.active != 0) w = find_locked(s.active);
   if (w == nullptr) return;
-  QMSG m{w->hwnd,   WM_CHAR, MPFROMSH2CH(fs, 1, scan), MPFROM2SHORT(ch, vk), clock::now_ms(),
+  QMSG m{w->hwnd,   WM_CHAR, MPFROMSH2CH(fs, 1, scan), MPFROMCHARVK(ch, vk), clock::now_ms(),
          s.pointer, 0};
   post_input_locked(w, m);
 }

@@ -98,7 +98,8 @@ void deactivate_all();
 // The buttons held now were released where this process never sees it (a
 // window manager took the pointer for a move): no drag or context menu follows.
 void input_buttons_lost();
-// A key press or release (KC_KEYUP in fs) for the focus window.
-void input_key(USHORT fs, USHORT ch, USHORT vk, UCHAR scan);
+// A key press or release (KC_KEYUP in fs) for the focus window; ch is the
+// Unicode code point of its character, 0 for none.
+void input_key(USHORT fs, ULONG ch, USHORT vk, UCHAR scan);
 
 }  // namespace pm::win

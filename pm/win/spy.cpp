@@ -30,6 +30,7 @@
 
 #include "dos/clock.h"
 #include "dos/pipe.h"
+#include "dos/utf8.h"
 #include "pm/ctl_menu.h"
 #include "pm/test.h"
 #include "win/internal.h"
@@ -92,21 +93,26 @@ std::string hex4(ULONG v) {
   return b;
 }
 
-// Text in double quotes, so that one item stays one line whatever it holds.
+// Text in double quotes, so that one item stays one line whatever it holds;
+// valid UTF-8 goes as it is, so a terminal shows it, and every other byte
+// as an escape, so the output stays UTF-8 and says which bytes they were.
 std::string quoted(std::string_view s) {
   std::string out = "\"";
-  for (char c : s) {
-    auto u = static_cast<unsigned char>(c);
+  for (size_t i = 0; i < s.size();) {
+    const pm::dos::utf8::Char ch = pm::dos::utf8::next(s, i);
+    const char c = s[i];
+    const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (u < 0x20 || u == 0x7F) {
+    } else if (u < 0x20 || u == 0x7F || !ch.valid) {
       char b[8];
       std::snprintf(b, sizeof b, "\\x%02x", u);
       out += b;
     } else {
-      out += c;
+      out.append(s.substr(i, ch.len));
     }
+    i += ch.len;
   }
   out += '"';
   return out;
@@ -310,24 +316,6 @@ void focus_into(HWND hwnd) {
   if (!WinSetFocus(HWND_DESKTOP, hwnd)) fail(kSpyFailed, "cannot focus " + hex8(hwnd));
 }
 
-// Typed text arrives in UTF-8 from a terminal; windows take the system code
-// page (ISO-8859-1). Text that is not UTF-8 of Latin-1 characters stays as it is.
-std::string latin1_of(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if ((c != 0xC2 && c != 0xC3) || (next & 0xC0) != 0x80) return text;
-    out += static_cast<char>(((c & 0x03) << 6) | (next & 0x3F));
-    ++i;
-  }
-  return out;
-}
-
 void cmd_key(const Args& a, std::string&) {
   HWND h = window(a[0]);
   if (a.size() == 3) {
@@ -341,7 +329,7 @@ void cmd_key(const Args& a, std::string&) {
     PmTestKey(it->vk, it->ch, 0);
   } else {
     focus_into(h);
-    PmTestType(latin1_of(a[1]).c_str());
+    PmTestType(a[1].c_str());
   }
 }
 

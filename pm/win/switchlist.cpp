@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "dos/utf8.h"
 #include "drv/driver.h"
 
 namespace pm::win {
@@ -34,12 +35,14 @@ PID own_pid() {
 }
 
 // The stored form: the title always ends within the field, at most 63
-// characters; an entry without a process id is this process's.
+// bytes and never inside a UTF-8 character; an entry without a process id
+// is this process's.
 SWCNTRL normalised(const SWCNTRL& in) {
   SWCNTRL e = in;
   constexpr size_t kMaxTitle = 63;
   static_assert(sizeof e.szSwtitle > kMaxTitle);
-  size_t n = strnlen(in.szSwtitle, kMaxTitle);
+  size_t n = strnlen(in.szSwtitle, sizeof in.szSwtitle);
+  if (n > kMaxTitle) n = dos::utf8::fit(std::string_view(in.szSwtitle, n), kMaxTitle);
   std::memset(e.szSwtitle, 0, sizeof e.szSwtitle);
   std::memcpy(e.szSwtitle, in.szSwtitle, n);
   if (e.idProcess == 0) e.idProcess = own_pid();

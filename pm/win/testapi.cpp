@@ -6,6 +6,7 @@
 
 #include "dos/beep.h"
 #include "dos/clock.h"
+#include "dos/utf8.h"
 #include "pm/test.h"
 #include "win/pointer.h"
 #include "win/state.h"
@@ -62,19 +63,32 @@ BOOL PmTestClick(HWND hwnd, LONG x, LONG y, ULONG button, BOOL fDouble) {
   return TRUE;
 }
 
-BOOL PmTestKey(USHORT vk, USHORT ch, ULONG fsKeys) {
+namespace {
+
+// A press and release; ch is a code point, 0 for none.
+void stroke(ULONG fsKeys, ULONG ch, USHORT vk) {
   USHORT fs = static_cast<USHORT>(fsKeys & (KC_SHIFT | KC_CTRL | KC_ALT));
   if (ch != 0) fs |= KC_CHAR;
   if (vk != 0) fs |= KC_VIRTUALKEY;
   input_key(fs, ch, vk, 0);
   input_key(static_cast<USHORT>(fs | KC_KEYUP | KC_PREVDOWN), ch, vk, 0);
+}
+
+}  // namespace
+
+BOOL PmTestKey(USHORT vk, USHORT ch, ULONG fsKeys) {
+  stroke(fsKeys, ch, vk);
   return TRUE;
 }
 
 BOOL PmTestType(PCSZ text) {
   if (text == nullptr) return FALSE;
-  for (const char* c = text; *c != 0; ++c) {
-    auto ch = static_cast<UCHAR>(*c);
+  const std::string_view s(text);
+  for (size_t i = 0; i < s.size();) {
+    const pm::dos::utf8::Char c = pm::dos::utf8::next(s, i);
+    i += c.len;
+    // A byte that is no UTF-8 is the character the platform shows for it.
+    ULONG ch = c.valid ? c.cp : pm::dos::utf8::cp1252(static_cast<unsigned char>(c.cp));
     USHORT vk = 0;
     if (ch == '\n' || ch == '\r') {
       vk = VK_NEWLINE;
@@ -86,7 +100,7 @@ BOOL PmTestType(PCSZ text) {
     } else if (ch == ' ') {
       vk = VK_SPACE;
     }
-    PmTestKey(vk, ch, 0);
+    stroke(0, ch, vk);
   }
   return TRUE;
 }

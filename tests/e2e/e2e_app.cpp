@@ -19,7 +19,6 @@
 #include <thread>
 
 #include "drv/driver.h"
-#include "drv/x11/text.h"
 #include "pm/clipboard.h"
 #include "pm/ctl_entry.h"
 #include "pm/ctl_frame.h"
@@ -30,9 +29,6 @@
 #include "pm/win.h"
 
 namespace {
-
-using pm::drv::x11::latin1_to_utf8;
-using pm::drv::x11::utf8_to_latin1;
 
 constexpr ULONG WM_E2E_COMMAND = WM_USER + 1;
 
@@ -134,6 +130,8 @@ MRESULT EXPENTRY pane_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       std::string line = "WM_CHAR win=" + name_of(hwnd) + " fs=" + hex(fs);
       if (fs & KC_CHAR) line += " ch=" + hex(SHORT1FROMMP(mp2));
       if (fs & KC_VIRTUALKEY) line += " vk=" + hex(SHORT2FROMMP(mp2));
+      if ((fs & KC_CHAR) && CODEPOINTFROMMP(mp2) >= 0x80)
+        line += " cp=" + hex(CODEPOINTFROMMP(mp2));
       say(line);
       break;
     }
@@ -145,8 +143,8 @@ MRESULT EXPENTRY pane_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       std::string name = drag_name(info);
       bool ok = hwnd == g_left && DrgAccessDraginfo(info) && info->cditem == 1 && is_mp3(name);
       say("DM_DRAGOVER win=" + name_of(hwnd) +
-          " items=" + std::to_string(DrgAccessDraginfo(info) ? info->cditem : 0) +
-          " name=" + latin1_to_utf8(name) + " reply=" + (ok ? "drop" : "nodrop"));
+          " items=" + std::to_string(DrgAccessDraginfo(info) ? info->cditem : 0) + " name=" + name +
+          " reply=" + (ok ? "drop" : "nodrop"));
       return MRFROM2SHORT(ok ? DOR_DROP : DOR_NODROP, DO_UNKNOWN);
     }
     case DM_DRAGLEAVE:
@@ -154,7 +152,7 @@ MRESULT EXPENTRY pane_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return nullptr;
     case DM_DROP: {
       auto info = static_cast<PDRAGINFO>(PVOIDFROMMP(mp1));
-      say("DM_DROP win=" + name_of(hwnd) + " name=" + latin1_to_utf8(drag_name(info)));
+      say("DM_DROP win=" + name_of(hwnd) + " name=" + drag_name(info));
       DrgFreeDraginfo(info);
       return nullptr;
     }
@@ -274,7 +272,7 @@ void run_command(const std::string& line) {
                  PU_KEYBOARD | PU_MOUSEBUTTON1 | PU_HCONSTRAIN | PU_VCONSTRAIN);
     say("popup-done");
   } else if (cmd == "clip-set") {
-    drv.clipboard_set(utf8_to_latin1(rest));
+    drv.clipboard_set(rest);
     say("clip-set");
   } else if (cmd == "clip-empty") {
     WinOpenClipbrd(g_hab);
@@ -285,7 +283,7 @@ void run_command(const std::string& line) {
     std::string text;
     bool ok = drv.clipboard_get(text);
     say("clip ok=" + std::to_string(ok ? 1 : 0) + " len=" + std::to_string(text.size()) +
-        " text=" + latin1_to_utf8(text.substr(0, 200)));
+        " text=" + text.substr(0, 200));
   } else if (cmd == "beep") {
     ULONG f = 0, ms = 0;
     std::istringstream(rest) >> f >> ms;
@@ -294,8 +292,8 @@ void run_command(const std::string& line) {
   } else if (cmd == "foreign") {
     for (const auto& f : drv.foreign_tops()) {
       say("foreign id=" + hex(static_cast<ULONG>(f.id)) + " pid=" + std::to_string(f.pid) +
-          " class=" + f.client_class + " title=" + latin1_to_utf8(f.title) +
-          " x=" + std::to_string(f.rect.xLeft) + " y=" + std::to_string(f.rect.yBottom) +
+          " class=" + f.client_class + " title=" + f.title + " x=" + std::to_string(f.rect.xLeft) +
+          " y=" + std::to_string(f.rect.yBottom) +
           " cx=" + std::to_string(f.rect.xRight - f.rect.xLeft) +
           " cy=" + std::to_string(f.rect.yTop - f.rect.yBottom) +
           " visible=" + std::to_string(f.visible ? 1 : 0));
@@ -307,6 +305,15 @@ void run_command(const std::string& line) {
               : cmd == "foreign-activate" ? drv.foreign_activate(id)
                                           : drv.foreign_show(id);
     say(cmd + " ok=" + std::to_string(ok ? 1 : 0));
+  } else if (cmd == "title") {
+    // The title bar and the switch entry, which is what the window manager reads.
+    WinSetWindowText(g_frame, rest.c_str());
+    SWCNTRL sw{};
+    HSWITCH h = WinQuerySwitchHandle(g_frame, 0);
+    WinQuerySwitchEntry(h, &sw);
+    std::snprintf(sw.szSwtitle, sizeof sw.szSwtitle, "%s", rest.c_str());
+    WinChangeSwitchEntry(h, &sw);
+    say("titled");
   } else if (cmd == "hide") {
     WinShowWindow(g_frame, FALSE);
     say("hidden");

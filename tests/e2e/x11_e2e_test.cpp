@@ -361,6 +361,16 @@ class X11E2E : public ::testing::Test {
     return window(app, [id](const SpyWindow& w) { return w.cls == "E2EPane" && w.id == id; });
   }
 
+  // A drag finds only a window that is on the screen, and aims where
+  // pm/win has it.
+  bool on_screen_where_placed(const App& app, Window w) {
+    return poll_until([&] {
+      SpyWindow f = pm_frame(app);
+      XGeom g = geom(w);
+      return g.mapped && g.x == f.x && g.y == kScreenH - f.y - f.cy;
+    });
+  }
+
   Window frame_of(App& app) {
     std::optional<Window> w;
     poll_until([&] { return (w = window_named(app.pid(), "E2E Main \xC3\xA9")).has_value(); });
@@ -627,13 +637,23 @@ TEST_F(X11E2E, TypedTextArrivesAsCharactersOfTheKeyboardLayout) {
     auto e = find_window(tree(*app), [](const SpyWindow& s) { return s.cls == "#6" && s.id == 3; });
     return e ? e->text : std::string("(no entry field)");
   };
+  // Beyond ASCII, each character goes in as its UTF-8 bytes.
   run({"xdotool", "type", "--delay", "30", "Hi, \xC3\xBC!"});
   std::string text;
-  EXPECT_TRUE(poll_until([&] { return (text = entry_text()) == "Hi, \xFC!"; }))  // Latin-1
+  EXPECT_TRUE(poll_until([&] { return (text = entry_text()) == "Hi, \xC3\xBC!"; })) << text;
+  run({"xdotool", "type", "--delay", "30", "\xC3\xB6"});
+  EXPECT_TRUE(poll_until([&] { return (text = entry_text()) == "Hi, \xC3\xBC!\xC3\xB6"; })) << text;
+  // A dead key and the letter after it make one character, through the input method.
+  run({"xdotool", "key", "--delay", "30", "dead_diaeresis", "o"});
+  EXPECT_TRUE(poll_until([&] { return (text = entry_text()) == "Hi, \xC3\xBC!\xC3\xB6\xC3\xB6"; }))
       << text;
 
   app->send("focus left");
   ASSERT_TRUE(app->expect("^focused"));
+  // One WM_CHAR per character, its code point in the upper half.
+  run({"xdotool", "type", "--delay", "30", "\xD0\xB9\xE4\xB9\x85"});
+  EXPECT_TRUE(app->expect(R"(^WM_CHAR win=left fs=0x[0-9a-f]+ ch=0x439 cp=0x439$)"));
+  EXPECT_TRUE(app->expect(R"(^WM_CHAR win=left fs=0x[0-9a-f]+ ch=0x4e45 cp=0x4e45$)"));
 
   run({"xdotool", "key", "Return"});
   EXPECT_TRUE(app->expect(R"(^WM_CHAR win=left fs=0x[0-9a-f]+ ch=0xd vk=0x8$)"));
@@ -737,7 +757,8 @@ TEST_F(X11E2E, DroppedFileReachesTheTargetAndRefusedOnesNever) {
   std::string container = pm::dos::to_dos(dir.string()) + "\\";
 
   auto app = start();
-  frame_of(*app);
+  Window w = frame_of(*app);
+  ASSERT_TRUE(on_screen_where_placed(*app, w));
   SpyWindow left = pane(*app, 1);
   SpyWindow right = pane(*app, 2);
   auto drag = [&](const SpyWindow& at, std::vector<std::string> args) {
@@ -812,7 +833,7 @@ TEST_F(X11E2E, ClipboardRoundTripsWithXclip) {
   EXPECT_NE(targets.find("STRING"), std::string::npos) << targets;
   app->send("clip-get");
   EXPECT_TRUE(
-      app->expect("^clip ok=1 len=5 text=Gr\xC3\xBC\xC3\x9F"
+      app->expect("^clip ok=1 len=7 text=Gr\xC3\xBC\xC3\x9F"
                   "e$"));
   // Emptied, the clipboard has no owner: nothing to paste anywhere.
   auto owner = [&] { return XGetSelectionOwner(dpy_, atom("CLIPBOARD")); };
@@ -835,8 +856,7 @@ TEST_F(X11E2E, ClipboardRoundTripsWithXclip) {
       return owner != None && owner != before;
     }));
     app->send("clip-get");
-    size_t latin1_len = text == small ? text.size() - 1 : text.size();
-    auto got = app->expect("^clip ok=1 len=" + std::to_string(latin1_len) + " text=", 10s);
+    auto got = app->expect("^clip ok=1 len=" + std::to_string(text.size()) + " text=", 10s);
     EXPECT_TRUE(got) << "size " << text.size();
     if (got && text == small) {
       EXPECT_EQ(got->suffix().str(), small);
@@ -848,6 +868,135 @@ TEST_F(X11E2E, ClipboardRoundTripsWithXclip) {
     stop(xclip);
     std::erase(children(), xclip);
   }
+}
+
+// ---- Text beyond Latin-1 -----------------------------------------------------------------
+
+// Three CJK characters, an en dash and a Latin-1 letter: UTF-8 of 3 and 2 bytes.
+const std::string kMixed = "\xE4\xB9\x85\xE7\x9F\xB3\xE8\xAD\xB2 \xE2\x80\x93 Bj\xC3\xB6rk";
+const std::map<std::string, std::string> kUtf8Locale{{"LC_ALL", "C.UTF-8"}};
+
+TEST_F(X11E2E, TitlesGoToTheWindowManagerAndOtherProgramsAsUtf8) {
+  auto app = start();
+  Window w = frame_of(*app);
+  struct Case {
+    const char* what;
+    std::string title;    // the program's bytes
+    std::string shown;    // what _NET_WM_NAME and xprop say
+    const char* wm_name;  // WM_NAME's type
+  } cases[] = {
+      {"CJK, a dash and Latin-1", kMixed, kMixed, "COMPOUND_TEXT"},
+      {"Cyrillic", "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE", "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE",
+       "COMPOUND_TEXT"},
+      // An old tag's bytes: what the title bar shows, never invalid UTF-8.
+      {"Windows-1252 bytes", "D\xE9j\xE0", "D\xC3\xA9j\xC3\xA0", "STRING"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app->send("title " + c.title);
+    ASSERT_TRUE(app->expect("^titled"));
+    EXPECT_TRUE(poll_until([&] { return prop(w, "_NET_WM_NAME") == c.shown; }));
+    Atom type = None;
+    prop(w, "WM_NAME", &type);
+    EXPECT_EQ(type, atom(c.wm_name));
+    // xprop reads either property through Xlib, compound text included.
+    for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
+      RunResult x = run({"xprop", "-id", std::to_string(w), name}, kUtf8Locale);
+      EXPECT_NE(x.out.find("= \"" + c.shown + "\""), std::string::npos) << name << ": " << x.out;
+    }
+  }
+
+  // Another process of ours reads the title as it is.
+  app->send("title " + kMixed);
+  ASSERT_TRUE(app->expect("^titled"));
+  auto second = start();
+  frame_of(*second);
+  second->send("foreign");
+  EXPECT_TRUE(second->expect("^foreign id=0x[0-9a-f]+ pid=" + std::to_string(app->pid()) +
+                             " class=E2EClient title=" + kMixed + " "));
+}
+
+TEST_F(X11E2E, ClipboardCarriesUtf8BothWays) {
+  auto app = start();
+  auto xclip_out = [&](const char* target) {
+    return run({"xclip", "-selection", "clipboard", "-o", "-t", target});
+  };
+  app->send("clip-set " + kMixed);
+  ASSERT_TRUE(app->expect("^clip-set"));
+  RunResult got;
+  ASSERT_TRUE(poll_until([&] { return (got = xclip_out("UTF8_STRING")).status == 0; }));
+  EXPECT_EQ(got.out, kMixed);
+  // Latin-1 cannot hold it: no STRING on offer.
+  EXPECT_NE(xclip_out("STRING").status, 0);
+  EXPECT_EQ(xclip_out("TARGETS").out.find("\nSTRING"), std::string::npos);
+
+  // An old tag's bytes go out as what they show, and come back to the
+  // program byte for byte.
+  app->send("clip-set D\xE9j\xE0");
+  ASSERT_TRUE(app->expect("^clip-set"));
+  EXPECT_TRUE(poll_until([&] { return xclip_out("UTF8_STRING").out == "D\xC3\xA9j\xC3\xA0"; }));
+  EXPECT_EQ(xclip_out("STRING").out, "D\xE9j\xE0");
+  app->send("clip-get");
+  EXPECT_TRUE(app->expect("^clip ok=1 len=4 text=D\xE9j\xE0$"));
+
+  // Other owners: UTF-8, and one that only knows Latin-1.
+  struct Owner {
+    const char* target;
+    std::string bytes, read;
+  } owners[] = {
+      {"UTF8_STRING", kMixed, kMixed},
+      {"STRING", "caf\xE9", "caf\xC3\xA9"},
+  };
+  for (const Owner& o : owners) {
+    SCOPED_TRACE(o.target);
+    Window before = XGetSelectionOwner(dpy_, atom("CLIPBOARD"));
+    int to = -1;
+    pid_t xclip = spawn({"xclip", "-selection", "clipboard", "-i", "-quiet", "-t", o.target}, {},
+                        &to, nullptr);
+    ASSERT_EQ(write(to, o.bytes.data(), o.bytes.size()), static_cast<ssize_t>(o.bytes.size()));
+    close(to);
+    ASSERT_TRUE(poll_until([&] {
+      Window owner = XGetSelectionOwner(dpy_, atom("CLIPBOARD"));
+      return owner != None && owner != before;
+    }));
+    app->send("clip-get");
+    auto line = app->expect("^clip ok=1 len=" + std::to_string(o.read.size()) + " text=");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->suffix().str(), o.read);
+    stop(xclip);
+    std::erase(children(), xclip);
+  }
+}
+
+TEST_F(X11E2E, DroppedFileNamesArriveAsTheirOwnBytes) {
+  fs::path dir = fs::temp_directory_path() / ("e2e-drop-" + std::to_string(getpid())) / "x";
+  fs::create_directories(dir);
+  const std::string container = pm::dos::to_dos(dir.string()) + "\\";
+  auto app = start();
+  Window w = frame_of(*app);
+  ASSERT_TRUE(on_screen_where_placed(*app, w));
+  SpyWindow left = pane(*app, 1);
+  struct Case {
+    const char* what;
+    std::string uri_name;  // percent-encoded, as a file manager sends it
+    std::string name;      // the file name's bytes
+  } cases[] = {
+      {"UTF-8", "Bj%C3%B6rk.mp3", "Bj\xC3\xB6rk.mp3"},
+      {"CJK", "%E4%B9%85%E7%9F%B3%E8%AD%B2.mp3", "\xE4\xB9\x85\xE7\x9F\xB3\xE8\xAD\xB2.mp3"},
+      {"a Latin-1 name from an old disk", "caf%E9.mp3", "caf\xE9.mp3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir / c.name) << "x";
+    std::string uri = "file://" + dir.string() + "/" + c.uri_name;
+    RunResult out =
+        run({XDND_SOURCE, std::to_string(left.center_x()), std::to_string(left.center_y()), uri});
+    EXPECT_NE(out.out.find("finished accept=1"), std::string::npos) << out.out;
+    auto drop = app->expect("^DM_DROP win=left name=(.*)$");
+    ASSERT_TRUE(drop);
+    EXPECT_EQ((*drop)[1], container + c.name);
+  }
+  fs::remove_all(dir.parent_path());
 }
 
 // ---- Other processes ---------------------------------------------------------------------

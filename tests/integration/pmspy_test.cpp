@@ -130,6 +130,7 @@ struct Logged {
   HWND hwnd;
   ULONG msg, mp1, mp2;
   TID tid;
+  ULONG cp;  // CODEPOINTFROMMP(mp2) of a WM_CHAR
 };
 
 constexpr ULONG kSum = WM_USER;         // -> mp1 + mp2
@@ -137,10 +138,12 @@ constexpr ULONG kPair = WM_USER + 1;    // -> low * 100 + high of mp1
 constexpr ULONG kPosted = WM_USER + 2;  // logged
 constexpr ULONG kBusy = WM_USER + 3;    // blocks until the test lets it go
 
-// Escaping: a quote, a backslash, control bytes and a Latin-1 byte.
-constexpr char kOddTitle[] = "say \"hi\" \\ \x01\x1f\x7f \xe9";
-constexpr char kOddTitleShown[] = R"("say \"hi\" \\ \x01\x1f\x7f )"
-                                  "\xe9\"";
+// Escaping: a quote, a backslash, control bytes, bytes that are no UTF-8
+// (a Latin-1 letter, a cut sequence) and UTF-8 of 2, 3 and 4 bytes.
+constexpr char kOddTitle[] =
+    "say \"hi\" \\ \x01\x1f\x7f \xe9 \xc3 \xc3\xb6\xe4\xb9\x85\xf0\x9f\x8e\xb5";
+constexpr char kOddTitleShown[] = R"("say \"hi\" \\ \x01\x1f\x7f \xe9 \xc3 )"
+                                  "\xc3\xb6\xe4\xb9\x85\xf0\x9f\x8e\xb5\"";
 
 constexpr char kMenu[] =
     "MENU 300\n"
@@ -202,7 +205,7 @@ MRESULT EXPENTRY spy_test_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (msg == WM_CHAR && (SHORT1FROMMP(mp1) & KC_KEYUP)) return MRFROMLONG(TRUE);
       std::lock_guard lk(p.mu);
       p.log.push_back(Logged{hwnd, msg, LONGFROMMP(mp1), LONGFROMMP(mp2),
-                             static_cast<TID>(syscall(SYS_gettid))});
+                             static_cast<TID>(syscall(SYS_gettid)), CODEPOINTFROMMP(mp2)});
       if (msg == kSum) return MRFROMLONG(LONGFROMMP(mp1) + LONGFROMMP(mp2));
       if (msg == kPair) return MRFROMLONG(SHORT1FROMMP(mp1) * 100u + SHORT2FROMMP(mp1));
       return MRFROMLONG(TRUE);
@@ -511,7 +514,8 @@ TEST_F(PmSpy, KeysGoToTheWindowOrTheFocusInsideIt) {
   const Program& p = *g_program;
   struct Key {
     HWND hwnd;
-    USHORT ch, vk;
+    ULONG cp;
+    USHORT vk;
   };
   struct Case {
     std::vector<std::string> args;
@@ -523,11 +527,15 @@ TEST_F(PmSpy, KeysGoToTheWindowOrTheFocusInsideIt) {
       {{"key", top(), "x"}, {{p.child, 'x', 0}}},
       {{"key", child(), "--vk", "F10"}, {{p.child, 0, VK_F10}}},
       {{"key", child(), "--vk", "esc"}, {{p.child, 0x1B, VK_ESC}}},
-      // UTF-8 from the terminal becomes the system code page.
-      {{"key", child(), "\xc3\xa9-\xc2\xa0"},
-       {{p.child, 0xE9, 0}, {p.child, '-', 0}, {p.child, 0xA0, 0}}},
-      // Bytes that are no UTF-8 go as they are.
-      {{"key", child(), "\xe9"}, {{p.child, 0xE9, 0}}},
+      // One WM_CHAR per UTF-8 character of 2, 3 or 4 bytes.
+      {{"key", child(), "\xc3\xa9-\xd0\xb9\xe4\xb9\x85\xf0\x9f\x8e\xb5"},
+       {{p.child, 0xE9, 0},
+        {p.child, '-', 0},
+        {p.child, 0x439, 0},
+        {p.child, 0x4E45, 0},
+        {p.child, 0x1F3B5, 0}}},
+      // Bytes that are no UTF-8 type their Windows-1252 characters.
+      {{"key", child(), "\xe9\x80"}, {{p.child, 0xE9, 0}, {p.child, 0x20AC, 0}}},
   };
   for (const Case& c : cases) {
     g_program->clear_log();
@@ -538,7 +546,10 @@ TEST_F(PmSpy, KeysGoToTheWindowOrTheFocusInsideIt) {
     ASSERT_EQ(got.size(), c.keys.size()) << c.args.back();
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].hwnd, c.keys[i].hwnd) << c.args.back();
-      EXPECT_EQ(got[i].mp2, MAKEULONG(c.keys[i].ch, c.keys[i].vk)) << c.args.back();
+      // The low half holds the character too, while it fits.
+      const USHORT low = c.keys[i].cp < 0x10000 ? static_cast<USHORT>(c.keys[i].cp) : 0xFFFD;
+      EXPECT_EQ(got[i].mp2, MAKEULONG(low, c.keys[i].vk)) << c.args.back();
+      EXPECT_EQ(got[i].cp, c.keys[i].cp) << c.args.back();
       EXPECT_EQ((got[i].mp1 & KC_VIRTUALKEY) != 0, c.keys[i].vk != 0) << c.args.back();
     }
   }

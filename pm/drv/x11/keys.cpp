@@ -90,17 +90,29 @@ USHORT virtual_key(unsigned long keysym) {
   return 0;
 }
 
+char32_t keysym_code_point(unsigned long keysym) {
+  if ((keysym >= 0x20 && keysym < 0x7F) || (keysym >= 0xA0 && keysym <= 0xFF))
+    return static_cast<char32_t>(keysym);
+  // Keysyms made from a code point carry it below this bit.
+  if (keysym >= 0x010000A0 && keysym <= 0x0110FFFF)
+    return static_cast<char32_t>(keysym - 0x01000000);
+  return 0;
+}
+
 bool translate_key(const KeyIn& in, KeyOut& out) {
   out = KeyOut{};
   USHORT vk = virtual_key(in.keysym);
-  int ch = in.ch;
+  char32_t ch = in.ch;
   if (vk == VK_NEWLINE || vk == VK_ENTER) ch = '\r';
   if (vk == VK_TAB) ch = '\t';
   if (vk == VK_BACKSPACE) ch = '\b';
   if (vk == VK_ESC) ch = 0x1B;
   if (vk == VK_SPACE) ch = ' ';
   if (vk != 0 && !keeps_char(vk)) ch = 0;
-  if (vk == 0 && (ch < 0x20 || ch == 0x7F || ch > 0xFF)) ch = 0;
+  // Control characters are no characters to PM, C1 ones included.
+  if (vk == 0 &&
+      (ch < 0x20 || (ch >= 0x7F && ch < 0xA0) || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)))
+    ch = 0;
   if (vk == 0 && ch == 0) return false;
 
   USHORT fs = KC_SCANCODE;
@@ -116,7 +128,7 @@ bool translate_key(const KeyIn& in, KeyOut& out) {
   if (in.release && in.lone && modifier_flag(vk) != 0) fs |= KC_LONEKEY;
 
   out.fs = fs;
-  out.ch = static_cast<USHORT>(ch);
+  out.ch = ch;
   out.vk = vk;
   out.scan = static_cast<UCHAR>(in.keycode >= 8 && in.keycode < 8 + 256 ? in.keycode - 8 : 0);
   return true;

@@ -8,7 +8,7 @@ namespace pm::drv::x11 {
 
 struct KeyIn {
   unsigned long keysym = 0;  // of the key with the event's modifiers
-  int ch = 0;                // Latin-1 text of the key without Control, 0 when none
+  char32_t ch = 0;           // code point the key types without Control, 0 when none
   unsigned state = 0;        // X modifier mask before the event
   unsigned keycode = 0;
   bool release = false;
@@ -18,7 +18,7 @@ struct KeyIn {
 
 struct KeyOut {
   USHORT fs = 0;
-  USHORT ch = 0;
+  ULONG ch = 0;  // the code point of the character, 0 when none
   USHORT vk = 0;
   UCHAR scan = 0;
 };
@@ -28,5 +28,8 @@ bool translate_key(const KeyIn& in, KeyOut& out);
 
 // The PM virtual key of an X keysym, 0 when it has none.
 USHORT virtual_key(unsigned long keysym);
+
+// The character of a Latin-1 or Unicode keysym, 0 for any other.
+char32_t keysym_code_point(unsigned long keysym);
 
 }  // namespace pm::drv::x11

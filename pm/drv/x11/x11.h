@@ -38,13 +38,13 @@
 namespace pm::drv::x11 {
 
 struct Atoms {
-  Atom WM_PROTOCOLS, WM_DELETE_WINDOW, WM_STATE, WM_CHANGE_STATE, UTF8_STRING, TARGETS, TIMESTAMP,
-      TEXT, INCR, MULTIPLE, CLIPBOARD, NET_WM_NAME, NET_WM_PID, NET_WM_ICON, NET_WM_WINDOW_TYPE,
-      NET_WM_WINDOW_TYPE_NORMAL, NET_WM_WINDOW_TYPE_DIALOG, NET_WM_WINDOW_TYPE_POPUP_MENU,
-      NET_WM_MOVERESIZE, NET_ACTIVE_WINDOW, NET_SUPPORTED, NET_SUPPORTING_WM_CHECK, MOTIF_WM_HINTS,
-      XdndAware, XdndEnter, XdndPosition, XdndStatus, XdndLeave, XdndDrop, XdndFinished,
-      XdndSelection, XdndTypeList, XdndActionCopy, text_uri_list, PM_CLIENT_CLASS, PM_CLIP, PM_DROP,
-      PM_TIMESTAMP, MANAGER, XSETTINGS_SETTINGS;
+  Atom WM_PROTOCOLS, WM_DELETE_WINDOW, WM_STATE, WM_CHANGE_STATE, UTF8_STRING, COMPOUND_TEXT,
+      TARGETS, TIMESTAMP, TEXT, INCR, MULTIPLE, CLIPBOARD, NET_WM_NAME, NET_WM_PID, NET_WM_ICON,
+      NET_WM_WINDOW_TYPE, NET_WM_WINDOW_TYPE_NORMAL, NET_WM_WINDOW_TYPE_DIALOG,
+      NET_WM_WINDOW_TYPE_POPUP_MENU, NET_WM_MOVERESIZE, NET_ACTIVE_WINDOW, NET_SUPPORTED,
+      NET_SUPPORTING_WM_CHECK, MOTIF_WM_HINTS, XdndAware, XdndEnter, XdndPosition, XdndStatus,
+      XdndLeave, XdndDrop, XdndFinished, XdndSelection, XdndTypeList, XdndActionCopy, text_uri_list,
+      PM_CLIENT_CLASS, PM_CLIP, PM_DROP, PM_TIMESTAMP, MANAGER, XSETTINGS_SETTINGS;
   void intern(Display* dpy);
 };
 
@@ -84,6 +84,7 @@ struct Top {
   HWND owner_top = 0;
   SIZEL min{0, 0}, max{0, 0};
   Image image;
+  XIC ic = nullptr;  // the input method's context, none without one
 };
 
 // The painting thread's copy of a top-level's surface, and what of it the
@@ -170,10 +171,16 @@ class X11Driver final : public Driver {
   void x_focus(Top& t);
   void x_write_size_hints(Top& t);
   void expect_configure(Top& t, const Geom& g);
-  void x_set_title(HWND hwnd, const std::string& latin1);
+  void x_set_title(HWND hwnd, const std::string& title);
+  // Text of a property or selection of type STRING, UTF8_STRING or COMPOUND_TEXT.
+  std::string text_from(Atom type, std::string data) const;
   void x_set_icon(HWND hwnd, const PointerImage& icon);
   void x_grab_now();
   void x_check_wm();
+  void x_open_im();
+  void x_create_ic(Top& t);
+  // The characters a key event types, UTF-8.
+  std::string typed_text(XKeyEvent& ev, bool press, Top& t, KeySym& sym);
   Top* top_of(HWND hwnd);
   Top* top_of_xid(::Window xid);
   Geom geom_of(const RECTL& r) const;
@@ -215,7 +222,7 @@ class X11Driver final : public Driver {
   void on_selection_request(const XSelectionRequestEvent& ev);
   void on_selection_clear(const XSelectionClearEvent& ev);
   bool on_fetch_property(const XPropertyEvent& ev);
-  void x_clipboard_set(std::string latin1);
+  void x_clipboard_set(std::string text);
   void x_clipboard_clear();
   void x_clipboard_get(std::function<void(std::optional<std::string>)> reply);
   void x_own_clipboard(Time t);
@@ -289,6 +296,7 @@ class X11Driver final : public Driver {
   int next_timer_ = 1;
 
   // Input bookkeeping.
+  XIM im_ = nullptr;  // typed characters, dead keys and compose
   std::bitset<256> keys_down_;
   int lone_key_ = 0;          // keycode of a modifier pressed alone so far, else 0
   unsigned button_down_ = 0;  // X button of the last press still held
@@ -310,7 +318,7 @@ class X11Driver final : public Driver {
   int grab_tries_ = 0;
 
   // Clipboard.
-  std::string clip_text_;  // Latin-1
+  std::string clip_text_;  // the system code page, as the program set it
   bool clip_owned_ = false;
   bool clip_pending_ = false;   // waiting for a time stamp to claim it with
   bool clip_clearing_ = false;  // ...to give it up with, whoever owns it

@@ -112,6 +112,7 @@ void Atoms::intern(Display* dpy) {
       {&WM_STATE, "WM_STATE"},
       {&WM_CHANGE_STATE, "WM_CHANGE_STATE"},
       {&UTF8_STRING, "UTF8_STRING"},
+      {&COMPOUND_TEXT, "COMPOUND_TEXT"},
       {&TARGETS, "TARGETS"},
       {&TIMESTAMP, "TIMESTAMP"},
       {&TEXT, "TEXT"},
@@ -216,6 +217,7 @@ X11Driver::X11Driver(Display* dpy) : dpy_(dpy) {
   cursor_ = cursor_for(PointerImage{});
   x_check_wm();
   x_watch_settings();
+  x_open_im();
   XFlush(dpy_);
 
   x_thread_ = std::thread([this] { x_loop(); });
@@ -237,7 +239,11 @@ X11Driver::~X11Driver() {
   }
   in_cv_.notify_all();
   in_thread_.join();
-  for (auto& [h, t] : tops_) free_image(t.image);
+  for (auto& [h, t] : tops_) {
+    free_image(t.image);
+    if (t.ic != nullptr) XDestroyIC(t.ic);
+  }
+  if (im_ != nullptr) XCloseIM(im_);
   XCloseDisplay(dpy_);
   close(wake_fd_);
 }
@@ -351,6 +357,8 @@ void X11Driver::x_loop() {
     while (XPending(dpy_) > 0) {
       XEvent ev;
       XNextEvent(dpy_, &ev);
+      // The input method's own: the keys of a compose sequence and its traffic.
+      if (im_ != nullptr && XFilterEvent(&ev, None) == True) continue;
       handle(ev);
     }
     // Paint after the events, so exposures join the batch.

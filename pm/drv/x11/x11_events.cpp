@@ -5,7 +5,11 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstring>
+#include <vector>
 
+#include "dos/utf8.h"
 #include "drv/x11/keys.h"
 #include "drv/x11/x11.h"
 #include "win/internal.h"
@@ -152,38 +156,123 @@ void X11Driver::on_motion(XMotionEvent ev) {
   to_pm([p, kc] { pm::win::input_mouse(p, pm::win::Mouse::move, kc); });
 }
 
-void X11Driver::on_key(XKeyEvent& ev, bool press) {
-  if (top_of_xid(ev.window) == nullptr) return;
-  KeySym sym = NoSymbol;
-  char buf[8] = {};
+// ---- Keys and the input method ----------------------------------------------
+
+void X11Driver::x_open_im() {
+  // The input method speaks the locale's encoding; a process still in the
+  // C locale takes the user's, and UTF-8 when the user's is none either.
+  const char* now = std::setlocale(LC_CTYPE, nullptr);
+  if (now == nullptr || std::strcmp(now, "C") == 0 || std::strcmp(now, "POSIX") == 0) {
+    const char* user = std::setlocale(LC_CTYPE, "");
+    if (user == nullptr || std::strcmp(user, "C") == 0 || std::strcmp(user, "POSIX") == 0)
+      std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+  if (XSupportsLocale() == False) return;
+  // The user's input method (XMODIFIERS), else the built-in one, which does
+  // dead keys and compose.
+  if (XSetLocaleModifiers("") != nullptr) im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
+  if (im_ == nullptr && XSetLocaleModifiers("@im=none") != nullptr)
+    im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
+  debug("input method %s", im_ != nullptr ? "open" : "none: keys by their keysyms");
+}
+
+void X11Driver::x_create_ic(Top& t) {
+  if (im_ == nullptr) return;
+  t.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, t.xid,
+                   XNFocusWindow, t.xid, nullptr);
+  if (t.ic == nullptr) return;
+  long wanted = 0;
+  if (XGetICValues(t.ic, XNFilterEvents, &wanted, nullptr) == nullptr && wanted != 0) {
+    XWindowAttributes at{};
+    XGetWindowAttributes(dpy_, t.xid, &at);
+    XSelectInput(dpy_, t.xid, at.your_event_mask | wanted);
+  }
+}
+
+namespace {
+
+// Text from XLookupString: UTF-8 in a UTF-8 locale, Latin-1 in others.
+std::string lookup_text(const char* buf, int n) {
+  std::string_view s(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  return pm::dos::utf8::valid(s) ? std::string(s) : latin1_to_utf8(s);
+}
+
+}  // namespace
+
+std::string X11Driver::typed_text(XKeyEvent& ev, bool press, Top& t, KeySym& sym) {
+  char buf[64] = {};
+  sym = NoSymbol;
+  // With Control held, PM wants the letter, not a control character; the
+  // input method only ever sees presses.
+  if (press && t.ic != nullptr && (ev.state & ControlMask) == 0) {
+    Status st = 0;
+    int n = Xutf8LookupString(t.ic, &ev, buf, sizeof buf, &sym, &st);
+    std::string text;
+    if (st == XBufferOverflow && n > 0) {
+      text.resize(static_cast<size_t>(n));
+      n = Xutf8LookupString(t.ic, &ev, text.data(), n, &sym, &st);
+      text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    } else if (n > 0) {
+      text.assign(buf, static_cast<size_t>(n));
+    }
+    if (st != XLookupKeySym && st != XLookupBoth) sym = NoSymbol;
+    if (st != XLookupChars && st != XLookupBoth) text.clear();
+    return text;
+  }
   XLookupString(&ev, buf, sizeof buf, &sym, nullptr);
-  // Ctrl+A is 'a' with KC_CTRL to PM, not a control character.
   XKeyEvent plain = ev;
   plain.state &= ~ControlMask;
   KeySym plain_sym = NoSymbol;
-  int n = XLookupString(&plain, buf, sizeof buf, &plain_sym, nullptr);
+  int n = XLookupString(&plain, buf, sizeof buf - 1, &plain_sym, nullptr);
+  std::string text = lookup_text(buf, n);
+  if (text.empty()) {
+    if (char32_t cp = keysym_code_point(plain_sym); cp != 0) pm::dos::utf8::append(text, cp);
+  }
+  return text;
+}
+
+void X11Driver::on_key(XKeyEvent& ev, bool press) {
+  Top* t = top_of_xid(ev.window);
+  if (t == nullptr) return;
+  KeySym sym = NoSymbol;
+  std::string text = typed_text(ev, press, *t, sym);
 
   KeyIn in;
   in.keysym = sym;
-  in.ch = n == 1 ? static_cast<unsigned char>(buf[0]) : 0;
   in.state = ev.state;
   in.keycode = ev.keycode;
   in.release = !press;
   unsigned code = ev.keycode & 0xFF;
-  if (press) {
+  // Keycode 0 is the input method's: a composed character, no key of its own.
+  if (press && code != 0) {
     in.repeat = keys_down_.test(code);
     keys_down_.set(code);
     lone_key_ = is_modifier(sym) && (lone_key_ == 0 || lone_key_ == static_cast<int>(code))
                     ? static_cast<int>(code)
                     : -1;
-  } else {
+  } else if (!press) {
     keys_down_.reset(code);
     in.lone = lone_key_ == static_cast<int>(code);
     if (keys_down_.none()) lone_key_ = 0;
   }
-  KeyOut out;
-  if (!translate_key(in, out)) return;
-  to_pm([out] { pm::win::input_key(out.fs, out.ch, out.vk, out.scan); });
+  // One WM_CHAR per character; the key's own flags go with the first.
+  std::vector<KeyOut> outs;
+  size_t i = 0;
+  do {
+    in.ch = 0;
+    if (i < text.size()) {
+      pm::dos::utf8::Char c = pm::dos::utf8::next(text, i);
+      in.ch = c.valid ? c.cp : 0;
+      i += c.len;
+    }
+    KeyOut out;
+    if (translate_key(in, out)) outs.push_back(out);
+    in.keysym = NoSymbol;
+  } while (i < text.size());
+  if (outs.empty()) return;
+  to_pm([outs] {
+    for (const KeyOut& o : outs) pm::win::input_key(o.fs, o.ch, o.vk, o.scan);
+  });
 }
 
 void X11Driver::on_expose(const XExposeEvent& ev) {
@@ -260,6 +349,12 @@ void X11Driver::on_unmap(const XUnmapEvent& ev) {
 }
 
 void X11Driver::on_focus(const XFocusChangeEvent& ev) {
+  if (Top* t = top_of_xid(ev.window); t != nullptr && t->ic != nullptr) {
+    if (ev.type == FocusIn)
+      XSetICFocus(t->ic);
+    else
+      XUnsetICFocus(t->ic);
+  }
   if (ev.mode == NotifyGrab || ev.mode == NotifyUngrab) return;
   if (ev.detail == NotifyInferior || ev.detail == NotifyPointer) return;
   Top* t = top_of_xid(ev.window);

@@ -49,9 +49,9 @@ std::vector<Driver::ForeignTop> X11Driver::x_foreign_tops() {
         f.pid = static_cast<PID>(pid->longs()[0]);
       if (f.pid == self) continue;
       if (auto name = read_property(dpy_, w, a_.NET_WM_NAME); name && name->format == 8)
-        f.title = utf8_to_latin1(name->data);
+        f.title = std::move(name->data);
       else if (auto old = read_property(dpy_, w, XA_WM_NAME); old && old->format == 8)
-        f.title = old->data;
+        f.title = text_from(old->type, std::move(old->data));
       XWindowAttributes at{};
       if (XGetWindowAttributes(dpy_, w, &at) == 0) continue;
       int rx = 0, ry = 0;

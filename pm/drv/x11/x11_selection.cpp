@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "dos/utf8.h"
 #include "drv/x11/x11.h"
 
 namespace pm::drv::x11 {
@@ -101,8 +102,8 @@ bool X11Driver::on_fetch_property(const XPropertyEvent& ev) {
 
 // ---- The clipboard ------------------------------------------------------------
 
-void X11Driver::x_clipboard_set(std::string latin1) {
-  clip_text_ = std::move(latin1);
+void X11Driver::x_clipboard_set(std::string text) {
+  clip_text_ = std::move(text);
   clip_pending_ = true;
   clip_clearing_ = false;
   // Claiming a selection wants a real time stamp; an empty append to a
@@ -153,13 +154,16 @@ void X11Driver::clip_start() {
   fetch(a_.CLIPBOARD, a_.UTF8_STRING, a_.PM_CLIP, CurrentTime,
         [this](bool ok, Atom type, std::string data) {
           if (ok) {
-            clip_answer(type == XA_STRING ? std::move(data) : utf8_to_latin1(data));
+            clip_answer(text_from(type, std::move(data)));
             return;
           }
           // An older owner may only know Latin-1.
           fetch(a_.CLIPBOARD, XA_STRING, a_.PM_CLIP, CurrentTime,
-                [this](bool ok2, Atom, std::string data2) {
-                  clip_answer(ok2 ? std::optional<std::string>(std::move(data2)) : std::nullopt);
+                [this](bool ok2, Atom type2, std::string data2) {
+                  if (ok2)
+                    clip_answer(text_from(type2, std::move(data2)));
+                  else
+                    clip_answer(std::nullopt);
                 });
         });
 }
@@ -178,22 +182,26 @@ void X11Driver::on_selection_request(const XSelectionRequestEvent& ev) {
               (ev.time == CurrentTime || ev.time >= clip_time_);
   // Beyond one request the text would need INCR; no text of ours is that long.
   long max_bytes = std::max(XExtendedMaxRequestSize(dpy_), XMaxRequestSize(dpy_)) * 4 - 1024;
+  // STRING only for a text that Latin-1 can hold; a UTF8_STRING must be
+  // UTF-8, so bytes of an old tag go as what they show.
+  std::optional<std::string> latin1 = ours ? latin1_of(clip_text_) : std::nullopt;
   if (ours) {
     if (ev.target == a_.TARGETS) {
-      Atom targets[] = {a_.TARGETS, a_.TIMESTAMP, a_.UTF8_STRING, XA_STRING, a_.TEXT};
+      Atom targets[] = {a_.TARGETS, a_.TIMESTAMP, a_.UTF8_STRING, a_.TEXT, XA_STRING};
       XChangeProperty(dpy_, ev.requestor, prop, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(targets), 5);
+                      reinterpret_cast<unsigned char*>(targets), latin1 ? 5 : 4);
       r.property = prop;
     } else if (ev.target == a_.TIMESTAMP) {
       long t = static_cast<long>(clip_time_);
       XChangeProperty(dpy_, ev.requestor, prop, XA_INTEGER, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&t), 1);
       r.property = prop;
-    } else if (ev.target == a_.UTF8_STRING || ev.target == a_.TEXT || ev.target == XA_STRING) {
-      bool latin1 = ev.target == XA_STRING;
-      std::string data = latin1 ? clip_text_ : latin1_to_utf8(clip_text_);
+    } else if (ev.target == a_.UTF8_STRING || ev.target == a_.TEXT ||
+               (ev.target == XA_STRING && latin1)) {
+      bool as_string = ev.target == XA_STRING;
+      std::string data = as_string ? *latin1 : pm::dos::utf8::shown(clip_text_);
       if (static_cast<long>(data.size()) <= max_bytes) {
-        XChangeProperty(dpy_, ev.requestor, prop, latin1 ? XA_STRING : a_.UTF8_STRING, 8,
+        XChangeProperty(dpy_, ev.requestor, prop, as_string ? XA_STRING : a_.UTF8_STRING, 8,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
                         static_cast<int>(data.size()));
         r.property = prop;

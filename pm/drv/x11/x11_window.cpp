@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "dos/utf8.h"
 #include "drv/x11/x11.h"
 
 namespace pm::drv::x11 {
@@ -132,6 +133,7 @@ void X11Driver::x_create(HWND hwnd, TopKind kind, RECTL r) {
   }
   x_write_size_hints(t);
 
+  x_create_ic(t);
   ::Window xid = t.xid;
   tops_.emplace(hwnd, std::move(t));
   by_xid_[xid] = hwnd;
@@ -150,6 +152,7 @@ void X11Driver::x_destroy(HWND hwnd) {
   if (pending_focus_ == t->xid) pending_focus_ = 0;
   if (dnd_.active && dnd_.top == hwnd) xdnd_reset(false);
   free_image(t->image);
+  if (t->ic != nullptr) XDestroyIC(t->ic);
   XDestroyWindow(dpy_, t->xid);
   by_xid_.erase(t->xid);
   tops_.erase(hwnd);
@@ -307,18 +310,28 @@ void X11Driver::x_write_size_hints(Top& t) {
   XFree(h);
 }
 
-void X11Driver::x_set_title(HWND hwnd, const std::string& latin1) {
-  titles_[hwnd] = latin1;
+void X11Driver::x_set_title(HWND hwnd, const std::string& title) {
+  titles_[hwnd] = title;
   Top* t = top_of(hwnd);
   if (t == nullptr) return;
-  std::string utf8 = latin1_to_utf8(latin1);
+  // A UTF8_STRING must be UTF-8: bytes of an old tag go as what they show.
+  std::string utf8 = pm::dos::utf8::shown(title);
   XChangeProperty(dpy_, t->xid, a_.NET_WM_NAME, a_.UTF8_STRING, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(utf8.data()),
                   static_cast<int>(utf8.size()));
-  // WM_NAME as STRING is Latin-1 by definition.
-  XChangeProperty(dpy_, t->xid, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(latin1.data()),
-                  static_cast<int>(latin1.size()));
+  // For window managers that only read WM_NAME: STRING is Latin-1, so
+  // anything beyond it goes as compound text.
+  std::optional<std::string> latin1 = latin1_of(title);
+  std::string old = latin1 ? *latin1 : compound_text(title);
+  XChangeProperty(dpy_, t->xid, XA_WM_NAME, latin1 ? XA_STRING : a_.COMPOUND_TEXT, 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(old.data()),
+                  static_cast<int>(old.size()));
+}
+
+std::string X11Driver::text_from(Atom type, std::string data) const {
+  if (type == XA_STRING) return latin1_to_utf8(data);
+  if (type == a_.COMPOUND_TEXT) return compound_to_utf8(data);
+  return data;  // UTF8_STRING, or an owner that names no type of text
 }
 
 void X11Driver::x_set_icon(HWND hwnd, const PointerImage& icon) {

@@ -25,9 +25,12 @@ BOOL PmTestMouse(HWND hwnd, LONG x, LONG y, ULONG event, ULONG fsKeys);
 // A press and release of button 1, 2 or 3 at a window point; fDouble makes
 // it a double click (two clicks within the double-click time).
 BOOL PmTestClick(HWND hwnd, LONG x, LONG y, ULONG button, BOOL fDouble);
-// A key press (and release) delivered to the focus window. vk 0 = character only.
+// A key press (and release) delivered to the focus window. vk 0 = character
+// only; ch is the character's code point (WM_CHAR as MPFROMCHARVK makes it).
 BOOL PmTestKey(USHORT vk, USHORT ch, ULONG fsKeys);
-// Each character of text as a key press to the focus window.
+// Each character of UTF-8 text as a key press to the focus window: one
+// WM_CHAR per character with its code point; a byte that is no UTF-8 types
+// its Windows-1252 character.
 BOOL PmTestType(PCSZ text);
 
 // Waits until every queue of the process is idle: no sent, posted, input

@@ -3,16 +3,23 @@
 //    `mpg123 -q -o dummy` decoding the same file (target <= 1.2x);
 //  - the "*status info" round trip through \PIPE\QMP3, against the same
 //    DosCallNPipe round trip to an in-process server that answers at once
-//    with a reply of the same length (target <= 1.5x).
+//    with a reply of the same length (target <= 1.5x);
+//  - the engine's CPU time per "*status info" round trip while it is idle,
+//    against a bare SOCK_SEQPACKET server that accepts, receives, answers
+//    and closes, asked by the same DosCallNPipe (target <= 1.5x).
 // q.exe is looked for beside the build's programs (Q_EXE overrides); sox,
 // lame and mpg123 must be installed.
 #include <dirent.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +172,79 @@ class Echo {
   std::thread thread_;
 };
 
+// The least a server can do for one round trip: accept, receive, answer in
+// the pipe's framing (a tag byte, then the reply), close. It listens where
+// the pipe of that name would, so DosCallNPipe asks it like the engine.
+class BareServer {
+ public:
+  explicit BareServer(const std::string& socket_path) : path_(socket_path) {
+    fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr = address();
+    unlink(addr.sun_path);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(fd_, SOMAXCONN) != 0)
+      std::perror("bare server socket");
+    thread_ = std::thread([this] {
+      char buf[8192];
+      const std::string reply = "M";  // the idle engine's empty answer
+      for (;;) {
+        int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) {
+          if (stop_) return;
+          continue;
+        }
+        if (stop_) {
+          close(c);
+          return;
+        }
+        if (recv(c, buf, sizeof buf, 0) > 0) send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+        close(c);
+      }
+    });
+  }
+  ~BareServer() {
+    stop_ = true;
+    int c = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr = address();
+    if (connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    close(c);
+    close(fd_);
+    unlink(addr.sun_path);
+  }
+  // CPU seconds the serving thread has used.
+  double cpu_seconds() {
+    clockid_t id;
+    timespec ts{};
+    if (pthread_getcpuclockid(thread_.native_handle(), &id) != 0 || clock_gettime(id, &ts) != 0)
+      return 0;
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+  }
+
+ private:
+  sockaddr_un address() const {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
+    return addr;
+  }
+  std::string path_;
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Server CPU microseconds per round trip of `count` "*status info" asked of
+// `pipe`, with `cpu` reading the server's CPU seconds.
+std::optional<double> cpu_per_trip(const char* pipe, int count,
+                                   const std::function<double()>& cpu) {
+  double before = cpu();
+  for (int i = 0; i < count; ++i) {
+    if (ask(pipe, kCommand).value_or("x") != "") return std::nullopt;
+  }
+  return (cpu() - before) * 1e6 / count;
+}
+
 void round_trip(benchmark::State& state, const char* pipe) {
   for (auto _ : state) {
     std::optional<std::string> r = ask(pipe, kCommand);
@@ -218,6 +298,29 @@ int main(int argc, char** argv) {
     end_process(q);
     return 1;
   }
+
+  // Server CPU per round trip while the engine is idle, alternating with
+  // the bare server so that load falls on both.
+  constexpr int kCpuRounds = 7, kTrips = 5000;
+  std::vector<double> engine_trip, bare_trip;
+  {
+    BareServer bare(g_dir + "/pm/pipe/QBAREECHO");
+    for (int i = 0; i < kCpuRounds; ++i) {
+      auto e = cpu_per_trip(kEngine, kTrips, [q] { return cpu_seconds(q); });
+      auto b = cpu_per_trip("\\PIPE\\QBAREECHO", kTrips, [&bare] { return bare.cpu_seconds(); });
+      if (!e || !b) {
+        std::fprintf(stderr, "a round trip for the CPU comparison failed\n");
+        end_process(q);
+        return 1;
+      }
+      engine_trip.push_back(*e);
+      bare_trip.push_back(*b);
+    }
+  }
+  const double cpu_e = bench::median(engine_trip), cpu_b = bench::median(bare_trip),
+               trip_ratio = cpu_e / cpu_b;
+  if (trip_ratio > 1.5) code = 2;
+
   ask(kEngine, "*shout " + mp3);
   wait_until([] { return !ask(kEngine, kCommand).value_or("").empty(); }, std::chrono::seconds(10));
   g_reply = ask(kEngine, kCommand).value_or("");
@@ -258,5 +361,9 @@ int main(int argc, char** argv) {
       "%.2f us: %.2fx (target <= 1.5x) %s\n",
       e.size(), te, tb, ratio, ratio <= 1.5 ? "met" : "MISSED");
   if (ratio > 1.5) code = 2;
+  std::printf(
+      "Server CPU per idle \"*status info\" round trip, median of %d rounds of %d: q.exe %.2f us, "
+      "bare SOCK_SEQPACKET server %.2f us: %.2fx (target <= 1.5x) %s\n",
+      kCpuRounds, kTrips, cpu_e, cpu_b, trip_ratio, trip_ratio <= 1.5 ? "met" : "MISSED");
   return code;
 }

@@ -7,7 +7,7 @@
 namespace pm::shell::ini {
 namespace {
 
-bool must_escape(unsigned char c) {
+constexpr bool must_escape(unsigned char c) {
   return c < 0x20 || c >= 0x7F || c == '\\' || c == '=' || c == '[' || c == ']';
 }
 
@@ -23,8 +23,8 @@ int hex_digit(char c) {
 }  // namespace
 
 const Section* Data::section(std::string_view app) const {
-  auto it = index_.find(app);
-  return it == index_.end() ? nullptr : &sections_[it->second];
+  size_t at = index_.find(app, name_of());
+  return at == Index::kNone ? nullptr : &sections_[at];
 }
 
 Section* Data::mutable_section(std::string_view app) {
@@ -34,96 +34,119 @@ Section* Data::mutable_section(std::string_view app) {
 const std::string* Data::find(std::string_view app, std::string_view key) const {
   const Section* s = section(app);
   if (s == nullptr) return nullptr;
-  auto it = s->keys.find(key);
-  return it == s->keys.end() ? nullptr : &s->entries[it->second].value;
+  size_t at = s->keys.find(key, s->key_of());
+  return at == Index::kNone ? nullptr : &s->entries[at].value;
+}
+
+Section& Data::make_section(std::string_view app) {
+  const size_t h = Index::hash(app);
+  size_t at = index_.find(app, h, name_of());
+  if (at != Index::kNone) return sections_[at];
+  sections_.push_back(Section{std::string(app), {}, {}});
+  index_.add(sections_.size() - 1, h);
+  return sections_.back();
+}
+
+bool Data::set_in(Section& s, std::string_view key, std::string_view value) {
+  const size_t h = Index::hash(key);
+  size_t at = s.keys.find(key, h, s.key_of());
+  if (at == Index::kNone) {
+    s.entries.push_back(Entry{std::string(key), std::string(value)});
+    s.keys.add(s.entries.size() - 1, h);
+    return true;
+  }
+  Entry& e = s.entries[at];
+  if (e.value == value) return false;
+  e.value.assign(value);
+  return true;
 }
 
 bool Data::set(std::string_view app, std::string_view key, std::string_view value) {
+  return set_in(make_section(app), key, value);
+}
+
+bool Data::erase(std::string_view app, std::string_view key) {
   Section* s = mutable_section(app);
-  if (s == nullptr) {
-    index_.emplace(std::string(app), sections_.size());
-    sections_.push_back(Section{std::string(app), {}, {}});
-    s = &sections_.back();
-  }
-  auto it = s->keys.find(key);
-  if (it != s->keys.end()) {
-    Entry& e = s->entries[it->second];
-    if (e.value == value) return false;
-    e.value.assign(value);
+  if (s == nullptr) return false;
+  size_t at = s->keys.find(key, s->key_of());
+  if (at == Index::kNone) return false;
+  s->entries.erase(s->entries.begin() + static_cast<std::ptrdiff_t>(at));
+  if (s->entries.empty()) {
+    erase(app);
     return true;
   }
-  s->keys.emplace(std::string(key), s->entries.size());
-  s->entries.push_back(Entry{std::string(key), std::string(value)});
+  s->keys.rebuild(s->entries.size(), s->key_of());
+  return true;
+}
+
+bool Data::erase(std::string_view app) {
+  size_t at = index_.find(app, name_of());
+  if (at == Index::kNone) return false;
+  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(at));
+  index_.rebuild(sections_.size(), name_of());
   return true;
 }
 
 namespace {
 
-// Removes element `at` of v and the index entry `name`, moving the later
-// positions down by one.
-template <typename T>
-void erase_at(std::vector<T>& v, Index& index, Index::iterator name, size_t at) {
-  index.erase(name);
-  v.erase(v.begin() + static_cast<std::ptrdiff_t>(at));
-  for (auto& [_, pos] : index)
-    if (pos > at) --pos;
+// Which bytes are written as \xNN, and which end a run when reading.
+struct ByteTable {
+  bool escaped[256] = {};
+  bool special_in[256] = {};
+  constexpr ByteTable() {
+    for (int c = 0; c < 256; ++c) {
+      escaped[c] = must_escape(static_cast<unsigned char>(c));
+      special_in[c] = c == '\\' || (c < 0x20 && c != '\t') || c == 0x7F;
+    }
+  }
+};
+constexpr ByteTable kBytes;
+
+// Appends raw escaped to out; runs that need no escape go in whole.
+void escape_to(std::string& out, std::string_view raw) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  size_t run = 0;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    auto c = static_cast<unsigned char>(raw[i]);
+    if (!kBytes.escaped[c] && (c != ' ' || (i != 0 && i + 1 != raw.size()))) continue;
+    out.append(raw.data() + run, i - run);
+    const char hex[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+    out.append(hex, 4);
+    run = i + 1;
+  }
+  out.append(raw.data() + run, raw.size() - run);
 }
 
 }  // namespace
 
-bool Data::erase(std::string_view app, std::string_view key) {
-  Section* s = mutable_section(app);
-  if (s == nullptr) return false;
-  auto it = s->keys.find(key);
-  if (it == s->keys.end()) return false;
-  erase_at(s->entries, s->keys, it, it->second);
-  if (s->entries.empty()) erase(app);
-  return true;
-}
-
-bool Data::erase(std::string_view app) {
-  auto it = index_.find(app);
-  if (it == index_.end()) return false;
-  erase_at(sections_, index_, it, it->second);
-  return true;
-}
-
 std::string escape(std::string_view raw) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    auto c = static_cast<unsigned char>(raw[i]);
-    bool edge_blank = c == ' ' && (i == 0 || i + 1 == raw.size());
-    if (must_escape(c) || edge_blank) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
+  escape_to(out, raw);
   return out;
 }
 
 bool unescape(std::string_view text, std::string& out) {
   out.clear();
-  out.reserve(text.size());
+  out.reserve(text.size());  // at most as long: one allocation, not several
+  size_t run = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
+    if (!kBytes.special_in[c]) continue;
     if (c == '\\') {
       if (i + 3 >= text.size() || text[i + 1] != 'x') return false;
       int hi = hex_digit(text[i + 2]);
       int lo = hex_digit(text[i + 3]);
       if (hi < 0 || lo < 0) return false;
+      out.append(text.data() + run, i - run);
       out += static_cast<char>(hi * 16 + lo);
       i += 3;
-    } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
-      return false;  // never written by us: the line is damaged
+      run = i + 1;
     } else {
-      out += static_cast<char>(c);
+      return false;  // a raw control byte is never written by us: the line is damaged
     }
   }
+  out.append(text.data() + run, text.size() - run);
   return true;
 }
 
@@ -131,6 +154,9 @@ Data parse(std::string_view text) {
   Data data;
   bool in_section = false;
   std::string app, key, value;
+  // The section the keys go to, found or made at its first sound key, since
+  // a section without keys does not exist.
+  Section* current = nullptr;
   size_t pos = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   while (pos < text.size()) {
     size_t nl = std::min(text.find('\n', pos), text.size());
@@ -141,22 +167,56 @@ Data parse(std::string_view text) {
     if (line.front() == '[') {
       in_section = line.size() > 2 && line.back() == ']' &&
                    unescape(line.substr(1, line.size() - 2), app) && !app.empty();
+      current = nullptr;
       continue;
     }
     size_t eq = line.find('=');
     if (!in_section || eq == 0 || eq == std::string_view::npos) continue;
-    if (!unescape(line.substr(0, eq), key) || !unescape(line.substr(eq + 1), value)) continue;
-    data.set(app, key, value);
+    if (!unescape(line.substr(0, eq), key)) continue;
+    if (current == nullptr) current = &data.make_section(app);
+    // The value is read straight into its entry: one copy of the bulk of
+    // the file, not two.
+    Section& s = *current;
+    const size_t h = Index::hash(key);
+    size_t at = s.keys.find(key, h, s.key_of());
+    if (at == Index::kNone) {
+      s.entries.push_back(Entry{key, {}});
+      if (unescape(line.substr(eq + 1), s.entries.back().value)) {
+        s.keys.add(s.entries.size() - 1, h);
+      } else {
+        s.entries.pop_back();
+      }
+    } else if (unescape(line.substr(eq + 1), value)) {
+      s.entries[at].value = value;
+    }
+    if (s.entries.empty()) {
+      // Only broken keys so far: the section must not exist yet.
+      data.erase(app);
+      current = nullptr;
+    }
   }
   return data;
 }
 
 std::string serialize(const Data& data) {
+  size_t size = 0;
+  for (const Section& s : data.sections()) {
+    size += s.name.size() + 4;
+    for (const Entry& e : s.entries) size += e.key.size() + e.value.size() + 2;
+  }
   std::string out;
+  out.reserve(size + size / 8);
   for (const Section& s : data.sections()) {
     if (!out.empty()) out += '\n';
-    out += '[' + escape(s.name) + "]\n";
-    for (const Entry& e : s.entries) out += escape(e.key) + '=' + escape(e.value) + '\n';
+    out += '[';
+    escape_to(out, s.name);
+    out += "]\n";
+    for (const Entry& e : s.entries) {
+      escape_to(out, e.key);
+      out += '=';
+      escape_to(out, e.value);
+      out += '\n';
+    }
   }
   return out;
 }

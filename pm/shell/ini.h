@@ -4,10 +4,12 @@
 // string survives a round trip and an editor that trims lines.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace pm::shell::ini {
@@ -18,17 +20,75 @@ struct Entry {
   bool operator==(const Entry&) const = default;
 };
 
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+// Positions in a vector of named items, by name: open addressing over
+// positions alone, so that it holds no copy of a name and costs one
+// allocation, however many items there are. name_of(i) is item i's name.
+class Index {
+ public:
+  static size_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+  // The position of `name`, whose hash is h; kNone when it is not there.
+  template <typename NameOf>
+  size_t find(std::string_view name, size_t h, NameOf&& name_of) const {
+    if (slots_.empty()) return kNone;
+    for (size_t at = h & mask();; at = (at + 1) & mask()) {
+      const Slot& s = slots_[at];
+      if (s.pos == 0) return kNone;
+      if (s.hash == h && name_of(s.pos - 1) == name) return s.pos - 1;
+    }
+  }
+  template <typename NameOf>
+  size_t find(std::string_view name, NameOf&& name_of) const {
+    return find(name, hash(name), name_of);
+  }
+  // Adds item `pos`, whose name (of hash h) is not in the index yet.
+  void add(size_t pos, size_t h) {
+    if ((count_ + 1) * 2 > slots_.size()) grow(std::max<size_t>(16, slots_.size() * 2));
+    place(pos, h);
+    ++count_;
+  }
+  // Indexes items 0 .. count-1 afresh.
+  template <typename NameOf>
+  void rebuild(size_t count, NameOf&& name_of) {
+    size_t n = 16;
+    while (n < count * 2 + 2) n *= 2;
+    slots_.assign(n, Slot{});
+    count_ = count;
+    for (size_t i = 0; i < count; ++i) place(i, hash(name_of(i)));
+  }
+
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+ private:
+  // The full hash is kept, so that growing never hashes a name again and a
+  // probe rarely compares a name that does not match.
+  struct Slot {
+    size_t hash = 0;
+    size_t pos = 0;  // position + 1; 0 is a free slot
+  };
+  size_t mask() const { return slots_.size() - 1; }
+  void place(size_t pos, size_t h) {
+    size_t at = h & mask();
+    while (slots_[at].pos != 0) at = (at + 1) & mask();
+    slots_[at] = Slot{h, pos + 1};
+  }
+  void grow(size_t n) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(n, Slot{});
+    for (const Slot& s : old)
+      if (s.pos != 0) place(s.pos - 1, s.hash);
+  }
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
 };
-// Name → position in its vector, looked up with a string_view.
-using Index = std::unordered_map<std::string, size_t, NameHash, std::equal_to<>>;
 
 struct Section {
   std::string name;
   std::vector<Entry> entries;
   Index keys;  // over entries
+  auto key_of() const {
+    return [this](size_t i) -> std::string_view { return entries[i].key; };
+  }
 
   bool operator==(const Section& o) const { return name == o.name && entries == o.entries; }
 };
@@ -51,7 +111,14 @@ class Data {
   bool operator==(const Data& o) const { return sections_ == o.sections_; }
 
  private:
+  friend Data parse(std::string_view text);
   Section* mutable_section(std::string_view app);
+  // The section, added at the end when it is missing.
+  Section& make_section(std::string_view app);
+  static bool set_in(Section& s, std::string_view key, std::string_view value);
+  auto name_of() const {
+    return [this](size_t i) -> std::string_view { return sections_[i].name; };
+  }
   std::vector<Section> sections_;
   Index index_;  // over sections_
 };

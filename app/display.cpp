@@ -15,16 +15,6 @@ constexpr char kIdleTime[] = "00:00";
 // The window list shows at most this many bytes of a title.
 constexpr size_t kSwitchTitleMax = 63;
 
-// Length of text cut to at most max bytes without leaving part of a UTF-8
-// sequence behind: the task bar would show a broken character.
-size_t CutLength(PCSZ text, size_t max) {
-  size_t len = std::strlen(text);
-  if (len <= max) return len;
-  len = max;
-  while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80) --len;
-  return len;
-}
-
 }  // namespace
 
 void ResetDisplay() {
@@ -51,7 +41,7 @@ void UpdateSwitchTitle(PCSZ text) {
   char name[kPathSize];
   PCSZ title = text;
   if (IsMp3Name(text) && PathName(text, name, sizeof name)) title = name;
-  const size_t len = CutLength(title, kSwitchTitleMax);
+  const size_t len = Utf8FitLength(title, kSwitchTitleMax);
   static_assert(sizeof entry.szSwtitle > kSwitchTitleMax);
   std::memcpy(entry.szSwtitle, title, len);
   entry.szSwtitle[len] = '\0';

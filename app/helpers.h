@@ -36,6 +36,10 @@ BOOL IsAvailable(PCSZ entry);     // a stream address or something that exists
 // return, blank) at both ends and makes every inner run one blank.
 void FoldWhiteSpace(char* text);
 
+// The length of the longest start of text of at most max bytes that ends on
+// a whole UTF-8 character: a cut text never shows half a character.
+size_t Utf8FitLength(PCSZ text, size_t max);
+
 // Removes every character of set from text, closing the gaps.
 void RemoveChars(char* text, PCSZ set);
 

@@ -61,10 +61,6 @@ void FormatElapsed(unsigned seconds, char (&out)[kTimeTextSize]);
 // character, 0 when there are none.
 long TimeNumber(PCSZ time_text);
 
-// The longest start of text of at most max bytes that splits no UTF-8
-// sequence.
-size_t CutToFit(PCSZ text, size_t max);
-
 // Whether a track title reply differs from the title shown, anywhere, not
 // counting case of letters.
 bool IsNewTitle(PCSZ reply, PCSZ shown);

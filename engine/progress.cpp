@@ -23,14 +23,6 @@ long TimeNumber(PCSZ time_text) {
   return std::strtol(digits, nullptr, 10);
 }
 
-size_t CutToFit(PCSZ text, size_t max) {
-  size_t len = std::strlen(text);
-  if (len <= max) return len;
-  len = max;
-  while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80) --len;
-  return len;
-}
-
 bool IsNewTitle(PCSZ reply, PCSZ shown) {
   for (size_t i = 0;; ++i) {
     const auto a = static_cast<unsigned char>(reply[i]);
@@ -63,7 +55,7 @@ void TitlePollTick() {
   AskEngine(kCmdId3Track, reply);
   // What is kept of a long title is what is compared, or a long title
   // would count as new on every poll.
-  reply[CutToFit(reply, kTextSize - 1)] = '\0';
+  reply[Utf8FitLength(reply, kTextSize - 1)] = '\0';
 
   char shown[kTextSize];
   LoadSharedText(g_app.current_title, shown);

@@ -24,10 +24,6 @@
 #include "support/lirvan_program.h"
 #include "support/radio_server.h"
 
-// The radio fixture is not a library of its own; it is built into this
-// program directly.
-#include "support/radio_server.cpp"  // NOLINT(bugprone-suspicious-include)
-
 namespace {
 
 using namespace lirvan_test;

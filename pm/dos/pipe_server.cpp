@@ -60,7 +60,7 @@ struct Connection {
 
 // Takes what a read's buffer cannot, so that a long message is received in
 // one call and kept. Larger than any message a client's socket can send.
-constexpr size_t kSpill = 256 * 1024;
+constexpr size_t kSpill = size_t{256} * 1024;
 
 struct Instance {
   std::shared_ptr<Listener> listener;
@@ -204,7 +204,7 @@ APIRET open_listener(const std::string& name, ULONG max_instances, std::shared_p
 }
 
 // Drops the connection; a call still reading or writing it sees its end.
-void drop(std::shared_ptr<Connection> conn) {
+void drop(const std::shared_ptr<Connection>& conn) {
   if (conn && conn.use_count() > 1) shutdown(conn->fd.get(), SHUT_RDWR);
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "dos/path.h"
+#include "dos/utf8.h"
 #include "pm/dosfile.h"
 
 namespace pm::dlg::filedlg {
@@ -12,18 +13,20 @@ namespace {
 constexpr size_t kMaxName = CCHMAXPATHCOMP - 1;
 constexpr size_t kMaxPath = CCHMAXPATH - 1;
 
-unsigned char fold(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-  return c;
+namespace utf8 = pm::dos::utf8;
+
+// The same case folding as the DOS name lookup, so the dialog finds what
+// the file system would.
+bool same_folded(std::string_view a, std::string_view b) {
+  return utf8::folded(a) == utf8::folded(b);
 }
 
-bool same_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+// What a character sorts by: its folded code point; a byte that is no
+// UTF-8 sorts as the character the dialog shows for it.
+char32_t sort_key(std::string_view s, size_t& i) {
+  utf8::Char c = utf8::next(s, i);
+  i += c.len;
+  return utf8::fold(c.valid ? c.cp : utf8::cp1252(static_cast<unsigned char>(c.cp)));
 }
 
 bool is_separator(char c) {
@@ -88,13 +91,13 @@ bool has_wildcards(std::string_view text) {
 }
 
 bool name_less(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = fold(static_cast<unsigned char>(a[i]));
-    unsigned char y = fold(static_cast<unsigned char>(b[i]));
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    char32_t x = sort_key(a, i);
+    char32_t y = sort_key(b, j);
     if (x != y) return x < y;
   }
-  if (a.size() != b.size()) return a.size() < b.size();
+  if ((i < a.size()) != (j < b.size())) return j < b.size();
   return a < b;
 }
 

@@ -19,8 +19,9 @@ std::string full_path(const Place& dir, std::string_view name);
 
 bool has_wildcards(std::string_view text);
 
-// Case-insensitive order (ISO-8859-1 letters), ties broken by the bytes so
-// the order is total.
+// Case-insensitive order by code point of UTF-8 names (letters folded as
+// the DOS name lookup folds them; a byte that is no UTF-8 sorts as its
+// Windows-1252 character), ties broken by the bytes so the order is total.
 bool name_less(std::string_view a, std::string_view b);
 
 struct Listing {

@@ -1,7 +1,6 @@
 #include "dos/path.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "dos/drives.h"
+#include "dos/utf8.h"
 
 namespace pm::dos {
 
@@ -23,15 +23,16 @@ bool is_dir(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The entry of `dir` whose name equals `name` ignoring ASCII case; when
-// several do, the smallest by byte order, so the answer never depends on the
-// order of the directory.
+// The entry of `dir` whose name equals `name` ignoring case (utf8::folded);
+// when several do, the smallest by byte order, so the answer never depends
+// on the order of the directory.
 bool find_folded(const std::string& dir, const std::string& name, std::string& found) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return false;
+  const std::string want = utf8::folded(name);
   bool any = false;
   while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, name.c_str()) != 0) continue;
+    if (utf8::folded(e->d_name) != want) continue;
     if (!any || std::strcmp(e->d_name, found.c_str()) < 0) found = e->d_name;
     any = true;
   }

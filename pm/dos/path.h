@@ -4,8 +4,10 @@
 // relative to the drive's current directory unless a separator follows the
 // drive; a path that begins with `/` is a native absolute path. `.` and `..`
 // are resolved by text, `..` at a root staying there. A name that does not
-// exist as written is looked up case-insensitively (ASCII) among its
-// directory's entries. Every other byte is taken as the file system allows,
+// exist as written is looked up case-insensitively among its directory's
+// entries: letters of UTF-8 names fold as utf8::fold does (ASCII, Latin-1,
+// Latin Extended-A, Greek, Cyrillic), bytes that are no UTF-8 only match
+// themselves. Every other byte is taken as the file system allows,
 // so an entry that a search found can always be named again; only control
 // characters are refused. Limits are those of DOS and are checked on the full
 // DOS form: 259 characters, 255 per name.

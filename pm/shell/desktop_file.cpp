@@ -1,5 +1,6 @@
 #include "shell/desktop_file.h"
 
+#include "dos/utf8.h"
 #include "shell/setup.h"
 
 namespace pm::shell {
@@ -34,12 +35,14 @@ std::string escape_value(std::string_view v) {
   return out;
 }
 
+// A desktop file is UTF-8 throughout, and a path that is no UTF-8 cannot
+// be written there without naming another file.
 bool has_bad_control(std::string_view s) {
   for (char c : s) {
     auto u = static_cast<unsigned char>(c);
     if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7F) return true;
   }
-  return false;
+  return !pm::dos::utf8::valid(s);
 }
 
 std::string quote_argument(std::string_view arg) {
@@ -56,26 +59,6 @@ std::string quote_argument(std::string_view arg) {
   return out;
 }
 
-void append_utf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Length of a valid UTF-8 sequence at s[i], 0 when there is none.
-size_t utf8_length(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-  return n;
-}
-
 }  // namespace
 
 std::string fold_title(std::string_view title) {
@@ -90,16 +73,13 @@ std::string fold_title(std::string_view title) {
     }
     if (blank) out += ' ';
     blank = false;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-    } else if (size_t n = utf8_length(title, i)) {
-      out.append(title.substr(i, n));
-      i += n;
-    } else {
-      append_utf8(out, c);
-      ++i;
-    }
+    // What the title shows: a byte that is no UTF-8 as its Windows-1252 character.
+    pm::dos::utf8::Char ch = pm::dos::utf8::next(title, i);
+    if (ch.valid)
+      out.append(title.substr(i, ch.len));
+    else
+      pm::dos::utf8::append(out, pm::dos::utf8::cp1252(c));
+    i += ch.len;
   }
   return out;
 }

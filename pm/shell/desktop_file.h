@@ -19,8 +19,10 @@ struct DesktopEntry {
   std::vector<std::string> mime_types;
 };
 
-// The file's text; nothing when an argument holds a character no desktop
-// entry can carry (a control character other than tab, CR or LF).
+// The file's text, always UTF-8; nothing when an argument, the directory or
+// the icon holds what no desktop entry can carry: a control character other
+// than tab, CR or LF, or bytes that are no UTF-8 (the file they name could
+// not be named there).
 std::optional<std::string> desktop_entry_text(const DesktopEntry& entry);
 
 // The Exec value: each argument quoted where it must be, % doubled, then
@@ -28,7 +30,8 @@ std::optional<std::string> desktop_entry_text(const DesktopEntry& entry);
 std::optional<std::string> exec_value(const std::vector<std::string>& argv, bool takes_file);
 
 // A title as one line of UTF-8: line breaks and other control characters
-// become single blanks, bytes that are not UTF-8 are read as Latin-1.
+// become single blanks, bytes that are not UTF-8 are read as Windows-1252,
+// as the title is shown.
 std::string fold_title(std::string_view title);
 
 // MIME types for an association filter ("*.MP3,*.WAV") and type list.

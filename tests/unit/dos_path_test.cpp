@@ -17,6 +17,7 @@
 
 #include "dos/drives.h"
 #include "dos/path.h"
+#include "dos/utf8.h"
 #include "main/program_path.h"
 #include "pm/crt.h"
 #include "pm/dosfile.h"
@@ -104,6 +105,123 @@ TEST_F(DosPathTest, TranslatesDosPathsToNative) {
     EXPECT_EQ(to_native(c.dos, native), c.rc) << c.dos;
     EXPECT_EQ(native, c.rc == NO_ERROR ? c.native : "unchanged") << c.dos;
   }
+}
+
+TEST_F(DosPathTest, NamesInUtf8FoldTheirLettersWhenLookedUp) {
+  const std::string m = t_ + "/music";
+  for (const char* dir :
+       {"Bj\xC3\xB6rk", "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE",
+        "\xCE\xA3\xCE\xAF\xCE\xB3\xCE\xBF\xCF\x82", "\xC5\x81\xC3\xB3\xC5\xBA", "caf\xE9",
+        "stra\xC3\x9F"
+        "e",
+        "\xE4\xB9\x85"})
+    fs::create_directories(m + "/" + dir);
+  struct Case {
+    const char* what;
+    std::string dos, native;  // native empty: not found
+  } cases[] = {
+      {"Latin-1 letters", "M:\\BJ\xC3\x96RK", m + "/Bj\xC3\xB6rk"},
+      {"Cyrillic", "M:\\\xD0\xBA\xD0\x98\xD0\x9D\xD0\x9E", m + "/\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE"},
+      // Final sigma and sigma are one letter; the accented iota keeps its accent.
+      {"Greek", "M:\\\xCE\xA3\xCE\x8A\xCE\x93\xCE\x9F\xCE\xA3",
+       m + "/\xCE\xA3\xCE\xAF\xCE\xB3\xCE\xBF\xCF\x82"},
+      {"Latin Extended-A", "M:\\\xC5\x82\xC3\x93\xC5\xB9", m + "/\xC5\x81\xC3\xB3\xC5\xBA"},
+      {"a name that is no UTF-8 matches only itself", "M:\\CAF\xE9", m + "/caf\xE9"},
+      {"no Latin-1 byte stands for a UTF-8 letter", "M:\\CAF\xC3\x89", ""},
+      {"sharp s is no ss", "M:\\STRASSE", ""},
+      {"CJK has no case", "M:\\\xE4\xB9\x85", m + "/\xE4\xB9\x85"},
+      {"an accent is never dropped", "M:\\bjork", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string native;
+    // A last name that does not exist comes back as written, under its directory.
+    ASSERT_EQ(to_native(c.dos + "\\x", native), c.native.empty() ? ERROR_PATH_NOT_FOUND : NO_ERROR);
+    if (!c.native.empty()) {
+      EXPECT_EQ(native, c.native + "/x");
+    }
+  }
+}
+
+TEST(Utf8Test, CharactersAreReadWholeOrAsSingleBytes) {
+  namespace utf8 = pm::dos::utf8;
+  struct Case {
+    const char* what;
+    std::string s;
+    char32_t cp;
+    size_t len;
+    bool valid;
+  } cases[] = {
+      {"ASCII", "a", 'a', 1, true},
+      {"2 bytes", "\xC3\xB6", 0xF6, 2, true},
+      {"3 bytes", "\xE4\xB9\x85", 0x4E45, 3, true},
+      {"4 bytes", "\xF0\x9F\x8E\xB5", 0x1F3B5, 4, true},
+      {"the last code point", "\xF4\x8F\xBF\xBF", 0x10FFFF, 4, true},
+      {"a Latin-1 byte", "\xE9t\xE9", 0xE9, 1, false},
+      {"a lone continuation byte", "\x80", 0x80, 1, false},
+      {"cut short", "\xE4\xB9", 0xE4, 1, false},
+      {"overlong", "\xC0\xAF", 0xC0, 1, false},
+      {"overlong in 3 bytes", "\xE0\x80\xAF", 0xE0, 1, false},
+      {"a surrogate", "\xED\xA0\x80", 0xED, 1, false},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0xF4, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    utf8::Char ch = utf8::next(c.s, 0);
+    EXPECT_EQ(static_cast<uint32_t>(ch.cp), static_cast<uint32_t>(c.cp));
+    EXPECT_EQ(ch.len, c.len);
+    EXPECT_EQ(ch.valid, c.valid);
+    EXPECT_EQ(utf8::valid(c.s), c.valid && c.len == c.s.size());
+  }
+}
+
+TEST(Utf8Test, ShownTextIsUtf8AndReadsStrayBytesAsWindows1252) {
+  namespace utf8 = pm::dos::utf8;
+  const struct {
+    std::string bytes, shown;
+  } cases[] = {
+      {"Bj\xC3\xB6rk", "Bj\xC3\xB6rk"},                        // valid: unchanged
+      {"D\xE9j\xE0", "D\xC3\xA9j\xC3\xA0"},                    // an ID3v1 tag
+      {"\x80 \x9F \x81", "\xE2\x82\xAC \xC5\xB8 \xC2\x81"},    // 0x81 is unassigned
+      {"ok \xC3\xB6\xE4\xB9", "ok \xC3\xB6\xC3\xA4\xC2\xB9"},  // a cut sequence at the end
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8::shown(c.bytes), c.shown) << c.bytes;
+    EXPECT_TRUE(utf8::valid(utf8::shown(c.bytes)));
+  }
+  // Every byte reads as something, and every Windows-1252 character that
+  // is not Latin-1 comes from 0x80-0x9F.
+  for (int b = 0x80; b < 0x100; ++b) {
+    char32_t cp = utf8::cp1252(static_cast<unsigned char>(b));
+    EXPECT_NE(static_cast<uint32_t>(cp), 0u);
+    EXPECT_EQ(cp == static_cast<char32_t>(b),
+              b >= 0xA0 || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
+        << b;
+  }
+}
+
+TEST(Utf8Test, FoldingAndCuttingKeepWholeCharacters) {
+  namespace utf8 = pm::dos::utf8;
+  const struct {
+    char32_t cp, folded;
+  } folds[] = {
+      {'A', 'a'},       {'z', 'z'},     {0xC0, 0xE0},   {0xD7, 0xD7},   {0xDE, 0xFE},
+      {0xDF, 0xDF},     {0xB5, 0x3BC},  {0x100, 0x101}, {0x101, 0x101}, {0x130, 0x130},
+      {0x139, 0x13A},   {0x178, 0xFF},  {0x17D, 0x17E}, {0x17F, 's'},   {0x386, 0x3AC},
+      {0x391, 0x3B1},   {0x3A3, 0x3C3}, {0x3C2, 0x3C3}, {0x3A2, 0x3A2}, {0x400, 0x450},
+      {0x410, 0x430},   {0x42F, 0x44F}, {0x460, 0x461}, {0x4C1, 0x4C2}, {0x4C0, 0x4CF},
+      {0x4E45, 0x4E45},
+  };
+  for (const auto& f : folds)
+    EXPECT_EQ(static_cast<uint32_t>(utf8::fold(f.cp)), static_cast<uint32_t>(f.folded))
+        << std::hex << static_cast<uint32_t>(f.cp);
+  EXPECT_EQ(utf8::folded("BJ\xC3\x96RK \xE9"), "bj\xC3\xB6rk \xE9");
+
+  const std::string s = "a\xC3\xB6\xE4\xB9\x85\xF0\x9F\x8E\xB5";  // 1, 2, 3 and 4 bytes
+  const size_t ends[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6, 10, 10};
+  for (size_t max = 0; max < std::size(ends); ++max) EXPECT_EQ(utf8::fit(s, max), ends[max]) << max;
+  EXPECT_EQ(utf8::fit("\xE9\xE9", 1), 1u);  // a stray byte is a character of its own
 }
 
 TEST_F(DosPathTest, OverLongPathsAreRefusedNeverShortened) {

@@ -3,7 +3,11 @@
 // path: an optional drive letter, `\` or `/` between names, relative to the
 // drive's current directory unless it starts with a separator; a path that
 // starts with `/` is a native absolute path. Names match case-insensitively
-// when they do not exist as written.
+// when they do not exist as written: names are UTF-8, and the letters of
+// ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic match their other
+// case (simple case folding: "ß" is not "ss", and the Turkish dotted and
+// dotless i fold to nothing else); letters of other scripts and bytes that
+// are no UTF-8 match only themselves.
 #pragma once
 
 #include "pm/dos.h"

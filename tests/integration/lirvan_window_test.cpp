@@ -350,6 +350,20 @@ TEST_F(WindowTest, ThePopupMenuOffersWhatMayBeChosenNow) {
   }
 }
 
+TEST_F(WindowTest, MouseButtonTwoOnTheStatusStripOpensThePopupMenu) {
+  SizeClientTo(400, 200);
+  // The strip and its fields let the mouse through to the client beneath.
+  for (HWND target :
+       {g_app.status_field[kElapsedField], g_app.status_field[kTitleField], g_app.status_strip}) {
+    SCOPED_TRACE(target);
+    ASSERT_TRUE(PmTestClick(target, 3, 3, 2, FALSE));
+    ASSERT_TRUE(WaitUntil([] { return Info(g_app.popup_menu).visible != 0; }));
+    ASSERT_TRUE(PmTestWaitIdle(100000));
+    PmTestKey(VK_ESC, 0, 0);
+    ASSERT_TRUE(WaitUntil([] { return Info(g_app.popup_menu).visible == 0; }));
+  }
+}
+
 TEST_F(WindowTest, StopResetsTheDisplayAndTheRecordingItem) {
   g_app.busy = 1;
   g_app.remove_enable = 0;

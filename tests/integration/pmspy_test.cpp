@@ -145,6 +145,13 @@ constexpr char kOddTitle[] =
 constexpr char kOddTitleShown[] = R"("say \"hi\" \\ \x01\x1f\x7f \xe9 \xc3 )"
                                   "\xc3\xb6\xe4\xb9\x85\xf0\x9f\x8e\xb5\"";
 
+const std::string kCutTitle = [] {
+  std::string s;
+  for (int i = 0; i < 20; ++i) s += "\xC3\xB6";
+  for (int i = 0; i < 7; ++i) s += "\xE4\xB9\x85";
+  return s;
+}();
+
 constexpr char kMenu[] =
     "MENU 300\n"
     "  ITEM \"~Open\\tCtrl+O\" 301\n"
@@ -265,6 +272,13 @@ void program_main(Program& p) {
   quiet.fbJump = SWL_NOTJUMPABLE;
   std::strcpy(quiet.szSwtitle, "hidden one");
   WinAddSwitchEntry(&quiet);
+  // 20 two-byte and 8 three-byte characters: 64 bytes, one more than a title holds.
+  SWCNTRL wide{};
+  std::string long_title;
+  for (int i = 0; i < 20; ++i) long_title += "\xC3\xB6";
+  for (int i = 0; i < 8; ++i) long_title += "\xE4\xB9\x85";
+  std::memcpy(wide.szSwtitle, long_title.data(), long_title.size());
+  WinAddSwitchEntry(&wide);
   DosBeep(440, 5);
   DosBeep(1000, 7);
   p.serving = pm::win::spy_start_if_enabled();
@@ -563,7 +577,10 @@ TEST_F(PmSpy, ReadsBeepsSwitchListAndTimers) {
       {"beeps", "440 5\n1000 7\n"},
       {"switchlist",
        "title=\"Spy \\\"switch\\\"\" visible=1 jumpable=1\n"
-       "title=\"hidden one\" visible=0 jumpable=0\n"},
+       "title=\"hidden one\" visible=0 jumpable=0\n"
+       // Cut to whole characters, never inside one.
+       "title=\"" +
+           kCutTitle + "\" visible=0 jumpable=0\n"},
       // Sorted by window, then id.
       {"timers", top() + " id=5 ms=600000\n" + child() + " id=2 ms=300000\n"},
   };

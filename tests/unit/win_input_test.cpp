@@ -1,7 +1,9 @@
 // Input routing: which window a click reaches and in which coordinates,
 // hit-test transparency, capture, double clicks, the button-2 context menu
-// and drag rules, keys to the focus, focus and activation messages.
+// and drag rules, keys and typed text to the focus, focus and activation
+// messages.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -321,6 +323,60 @@ TEST_F(Input, KeysGoToTheFocusWindow) {
   ASSERT_NE(menu, got.end());
   EXPECT_EQ(menu->hwnd, f);
   EXPECT_EQ(HIUSHORT(menu->mp2), 1) << "from the keyboard";
+}
+
+// What a WM_CHAR press carries beyond the 32 bits the message log keeps.
+struct Typed {
+  ULONG cp;
+  USHORT low, vk, fs;
+  bool operator==(const Typed&) const = default;
+};
+
+TEST_F(Input, TypedTextIsOneCharacterMessagePerCodePoint) {
+  std::vector<Typed> got;
+  Handler keep = [&got](HWND, ULONG msg, MPARAM mp1, MPARAM mp2, MRESULT*) {
+    if (msg == WM_CHAR && (SHORT1FROMMP(mp1) & KC_KEYUP) == 0)
+      got.push_back(Typed{CODEPOINTFROMMP(mp2), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2),
+                          static_cast<USHORT>(SHORT1FROMMP(mp1) & (KC_CHAR | KC_VIRTUALKEY))});
+    return false;
+  };
+  HWND f = make_window(top_, 0, 0, 50, 50, WS_VISIBLE, 0, HWND_TOP, &keep);
+  ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, f));
+  pump(hab_);
+  constexpr USHORT C = KC_CHAR, V = KC_VIRTUALKEY;
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<Typed> chars;
+  } cases[] = {
+      {"ASCII and a new line", "a\n", {{'a', 'a', 0, C}, {'\r', '\r', VK_NEWLINE, C | V}}},
+      {"2, 3 and 4 bytes",
+       "\xC3\xB6\xE4\xB9\x85\xF0\x9F\x8E\xB5",
+       {{0xF6, 0xF6, 0, C}, {0x4E45, 0x4E45, 0, C}, {0x1F3B5, 0xFFFD, 0, C}}},
+      {"Windows-1252 bytes of an old tag",
+       "D\xE9j\x80",
+       {{'D', 'D', 0, C}, {0xE9, 0xE9, 0, C}, {'j', 'j', 0, C}, {0x20AC, 0x20AC, 0, C}}},
+      {"a cut sequence is bytes of its own", "\xE4\xB9", {{0xE4, 0xE4, 0, C}, {0xB9, 0xB9, 0, C}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    got.clear();
+    ASSERT_TRUE(PmTestType(c.text.c_str()));
+    pump(hab_);
+    ASSERT_EQ(got.size(), c.chars.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].cp, c.chars[i].cp) << i;
+      EXPECT_EQ(got[i].low, c.chars[i].low) << i;
+      EXPECT_EQ(got[i].vk, c.chars[i].vk) << i;
+      EXPECT_EQ(got[i].fs, c.chars[i].fs) << i;
+    }
+  }
+  // A key with a character beyond ASCII, and one without any.
+  got.clear();
+  ASSERT_TRUE(PmTestKey(0, 0x439, 0));
+  ASSERT_TRUE(PmTestKey(VK_F1, 0, 0));
+  pump(hab_);
+  EXPECT_EQ(got, (std::vector<Typed>{{0x439, 0x439, 0, C}, {0, 0, VK_F1, V}}));
 }
 
 TEST_F(Input, FocusAndActivationMessages) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -279,6 +280,32 @@ TEST_F(GpiUnicode, DrawTextStaysInsideItsRectangle) {
     EXPECT_GE(m.y0, c.r.yBottom) << c.label;
     EXPECT_LE(m.y0 + m.h, c.r.yTop) << c.label;
   }
+}
+
+// Threads measure and lay out text at once (a list box's thread, a dialog's)
+// and get what one thread alone gets.
+TEST_F(GpiUnicode, ThreadsMeasureTheSameAsOneThread) {
+  pm::gpi::FontRef font = pm::gpi::font_by_name("9.Helv");
+  ASSERT_NE(font, nullptr);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 40; ++i)
+    texts.push_back(std::to_string(i) + " " + kNames[i % 4].bytes + " ~Öffnen");
+  std::vector<double> want;
+  for (const std::string& t : texts) want.push_back(pm::gpi::text_width(t, *font, true));
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (size_t k = 0; k < wrong.size(); ++k)
+    threads.emplace_back([&, k] {
+      for (int round = 0; round < 20; ++round)
+        for (size_t i = 0; i < texts.size(); ++i) {
+          // Every thread asks for lines the others are shaping too.
+          size_t j = (i + k * 7) % texts.size();
+          if (pm::gpi::text_width(texts[j], *font, true) != want[j]) ++wrong[k];
+          if (pm::gpi::caret_offsets(*font, texts[j]).back() != font->width(texts[j])) ++wrong[k];
+        }
+    });
+  for (std::thread& t : threads) t.join();
+  for (size_t k = 0; k < wrong.size(); ++k) EXPECT_EQ(wrong[k], 0) << "thread " << k;
 }
 
 // The mnemonic's underline covers the whole character after '~' and

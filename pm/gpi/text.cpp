@@ -3,6 +3,7 @@
 #include "gpi/text.h"
 
 // The platform's headers first: glib's TRUE and FALSE are macros.
+#include "dos/utf8.h"
 #include "gpi/font.h"
 #include "gpi/ps.h"
 
@@ -33,59 +34,16 @@ size_t after_break(std::string_view text, size_t i) {
   return i + 1;
 }
 
-bool continuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
+// Bytes of the character at s[i]: a well-formed sequence, or one stray byte.
+size_t char_length(std::string_view s, size_t i) {
+  return dos::utf8::next(s, i).len;
 }
 
-// Length of the well-formed UTF-8 sequence at s[i] (no overlong forms, no
-// surrogates, nothing past U+10FFFF), 0 when there is none; its code point.
-size_t utf8_sequence(std::string_view s, size_t i, uint32_t& cp) {
-  auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  unsigned char c = at(0);
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size() || at(1) < lo || at(1) > hi) return 0;
-  for (size_t k = 2; k < len; ++k)
-    if (!continuation(at(k))) return 0;
-  cp = c & (0xFF >> (len + 1));
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (at(k) & 0x3F);
-  return len;
-}
-
-// Windows-1252 at 0x80 to 0x9F; the five bytes it leaves open show as U+FFFD.
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+// What a stray byte shows as: its Windows-1252 character; the five bytes
+// that code page leaves open as U+FFFD.
+char32_t stray(unsigned char b) {
+  char32_t cp = dos::utf8::cp1252(b);
+  return cp >= 0x80 && cp < 0xA0 ? 0xFFFD : cp;
 }
 
 // ---- Shaping --------------------------------------------------------------------
@@ -183,9 +141,7 @@ const Shaped& shape_locked(const Font& font, std::string_view text, bool mnemoni
   pango_layout_line_get_pixel_extents(pango_layout_get_line_readonly(s.layout, 0), &ink, nullptr);
   s.ink = Ink{static_cast<double>(ink.x), static_cast<double>(ink.y),
               static_cast<double>(ink.x + ink.width), static_cast<double>(ink.y + ink.height)};
-  uint32_t cp = 0;
-  if (mn_at != std::string::npos &&
-      s.index[mn_at] != s.index[mn_at + std::max<size_t>(1, utf8_sequence(plain, mn_at, cp))]) {
+  if (mn_at != std::string::npos && s.index[mn_at] != s.index[mn_at + char_length(plain, mn_at)]) {
     PangoRectangle pos = grapheme_at(s.layout, s.index[mn_at]);
     s.underline = true;
     s.ul_from = static_cast<double>(pos.x) / PANGO_SCALE;
@@ -205,17 +161,15 @@ std::string display_text(std::string_view bytes, std::vector<size_t>* index) {
   if (index != nullptr) index->assign(bytes.size() + 1, 0);
   size_t i = 0;
   while (i < bytes.size()) {
-    uint32_t cp = 0;
-    size_t len = utf8_sequence(bytes, i, cp);
+    dos::utf8::Char c = dos::utf8::next(bytes, i);
+    size_t len = c.len;
     size_t at = out.size();
-    if (len == 0) {
+    if (!c.valid) {
       // A byte that starts no character: the legacy code page's.
-      auto b = static_cast<unsigned char>(bytes[i]);
-      append_utf8(out, b < 0xA0 ? kCp1252High[b - 0x80] : b);
-      len = 1;
-    } else if (cp == '\t') {
+      dos::utf8::append(out, stray(static_cast<unsigned char>(bytes[i])));
+    } else if (c.cp == '\t') {
       out += ' ';
-    } else if (cp >= 0x20 && cp != 0x7F && (cp < 0x80 || cp >= 0xA0)) {
+    } else if (c.cp >= 0x20 && c.cp != 0x7F && (c.cp < 0x80 || c.cp >= 0xA0)) {
       out.append(bytes.substr(i, len));
     }
     if (index != nullptr)
@@ -228,10 +182,8 @@ std::string display_text(std::string_view bytes, std::vector<size_t>* index) {
 
 uint32_t char_at(std::string_view bytes, size_t i) {
   if (i >= bytes.size()) return 0;
-  uint32_t cp = 0;
-  if (utf8_sequence(bytes, i, cp) > 0) return cp;
-  auto b = static_cast<unsigned char>(bytes[i]);
-  return b < 0xA0 ? kCp1252High[b - 0x80] : b;
+  dos::utf8::Char c = dos::utf8::next(bytes, i);
+  return c.valid ? c.cp : stray(static_cast<unsigned char>(bytes[i]));
 }
 
 std::vector<bool> cursor_stops(std::string_view bytes) {
@@ -245,7 +197,7 @@ std::vector<bool> cursor_stops(std::string_view bytes) {
   std::vector<size_t> char_of(shown.size() + 1, 0);
   size_t ch = 0;
   for (size_t b = 0; b <= shown.size(); ++b) {
-    if (b < shown.size() && b > 0 && continuation(static_cast<unsigned char>(shown[b])))
+    if (b < shown.size() && b > 0 && (static_cast<unsigned char>(shown[b]) & 0xC0) == 0x80)
       char_of[b] = ch;
     else
       char_of[b] = b == 0 ? 0 : ++ch;
@@ -255,8 +207,7 @@ std::vector<bool> cursor_stops(std::string_view bytes) {
   // Characters of the bytes: each a well-formed sequence or one stray byte.
   size_t prev = 0;
   for (size_t i = 0; i < bytes.size();) {
-    uint32_t cp = 0;
-    size_t next = i + std::max<size_t>(1, utf8_sequence(bytes, i, cp));
+    size_t next = i + char_length(bytes, i);
     bool blank = index[i] == index[next];
     bool after_blank = i > 0 && index[prev] == index[i];
     // Beside a control character, which shows nothing, the caret may always stand.

@@ -914,6 +914,22 @@ TEST_F(X11E2E, TitlesGoToTheWindowManagerAndOtherProgramsAsUtf8) {
   second->send("foreign");
   EXPECT_TRUE(second->expect("^foreign id=0x[0-9a-f]+ pid=" + std::to_string(app->pid()) +
                              " class=E2EClient title=" + kMixed + " "));
+
+  // A program that names its window in WM_NAME alone, as compound text.
+  Window other = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 10, 10, 0, 0, 0);
+  const std::string cls = "Other";
+  const std::string ct = "caf\xE9 \x1B%G\xE4\xB9\x85\x1B%@";
+  XChangeProperty(dpy_, other, atom("_PM_CLIENT_CLASS"), XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(cls.data()), static_cast<int>(cls.size()));
+  XChangeProperty(dpy_, other, XA_WM_NAME, atom("COMPOUND_TEXT"), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(ct.data()), static_cast<int>(ct.size()));
+  XSync(dpy_, False);
+  second->send("foreign");
+  EXPECT_TRUE(
+      second->expect("^foreign id=0x[0-9a-f]+ pid=0 class=Other title=caf\xC3\xA9 "
+                     "\xE4\xB9\x85 "));
+  XDestroyWindow(dpy_, other);
+  XSync(dpy_, False);
 }
 
 TEST_F(X11E2E, ClipboardCarriesUtf8BothWays) {

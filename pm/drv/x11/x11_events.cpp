@@ -174,6 +174,19 @@ void X11Driver::x_open_im() {
   if (im_ == nullptr && XSetLocaleModifiers("@im=none") != nullptr)
     im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
   debug("input method %s", im_ != nullptr ? "open" : "none: keys by their keysyms");
+  if (im_ == nullptr) return;
+  XIMCallback gone{};
+  gone.client_data = reinterpret_cast<XPointer>(this);
+  gone.callback = [](XIM, XPointer self, XPointer) {
+    reinterpret_cast<X11Driver*>(self)->x_im_gone();
+  };
+  XSetIMValues(im_, XNDestroyCallback, &gone, nullptr);
+}
+
+void X11Driver::x_im_gone() {
+  debug("input method gone: keys by their keysyms");
+  im_ = nullptr;
+  for (auto& [hwnd, t] : tops_) t.ic = nullptr;
 }
 
 void X11Driver::x_create_ic(Top& t) {

@@ -49,11 +49,13 @@ class Driver {
   // Copy `rc` (window coordinates, PM orientation) of the surface to the screen.
   virtual void present(HWND hwnd, cairo_surface_t* surface, const RECTL& rc) = 0;
 
+  // Texts here are the system code page: UTF-8, with any stray bytes a
+  // program's text may hold; a driver shows those as Windows-1252.
   virtual void set_title(HWND hwnd, const std::string& title) = 0;
   virtual void set_pointer(const PointerImage& ptr) = 0;
   virtual void beep(ULONG freq, ULONG ms) = 0;
 
-  // Clipboard text (UTF-8 on the wire, system code page above).
+  // Clipboard text; what clipboard_set gave comes back byte for byte.
   virtual void clipboard_set(const std::string& text) = 0;
   virtual bool clipboard_get(std::string& text) = 0;
   // Nobody's text is on the clipboard afterwards, other programs' included.

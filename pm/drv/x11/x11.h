@@ -180,7 +180,9 @@ class X11Driver final : public Driver {
   void x_open_im();
   // The input method's server went away; its contexts went with it.
   void x_im_gone();
-  void x_create_ic(Top& t);
+  // The input context of a new top-level; the events its input method
+  // wants besides ours.
+  long x_create_ic(Top& t);
   // The characters a key event types, UTF-8.
   std::string typed_text(XKeyEvent& ev, bool press, Top& t, KeySym& sym);
   Top* top_of(HWND hwnd);

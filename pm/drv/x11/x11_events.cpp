@@ -189,17 +189,13 @@ void X11Driver::x_im_gone() {
   for (auto& [hwnd, t] : tops_) t.ic = nullptr;
 }
 
-void X11Driver::x_create_ic(Top& t) {
-  if (im_ == nullptr) return;
+long X11Driver::x_create_ic(Top& t) {
+  if (im_ == nullptr) return 0;
   t.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, t.xid,
                    XNFocusWindow, t.xid, nullptr);
-  if (t.ic == nullptr) return;
   long wanted = 0;
-  if (XGetICValues(t.ic, XNFilterEvents, &wanted, nullptr) == nullptr && wanted != 0) {
-    XWindowAttributes at{};
-    XGetWindowAttributes(dpy_, t.xid, &at);
-    XSelectInput(dpy_, t.xid, at.your_event_mask | wanted);
-  }
+  if (t.ic == nullptr || XGetICValues(t.ic, XNFilterEvents, &wanted, nullptr) != nullptr) return 0;
+  return wanted;
 }
 
 namespace {

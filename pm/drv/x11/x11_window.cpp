@@ -133,7 +133,8 @@ void X11Driver::x_create(HWND hwnd, TopKind kind, RECTL r) {
   }
   x_write_size_hints(t);
 
-  x_create_ic(t);
+  if (long im_events = x_create_ic(t); (im_events & ~kTopEvents) != 0)
+    XSelectInput(dpy_, t.xid, kTopEvents | im_events);
   ::Window xid = t.xid;
   tops_.emplace(hwnd, std::move(t));
   by_xid_[xid] = hwnd;

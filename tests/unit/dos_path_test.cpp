@@ -109,12 +109,9 @@ TEST_F(DosPathTest, TranslatesDosPathsToNative) {
 
 TEST_F(DosPathTest, NamesInUtf8FoldTheirLettersWhenLookedUp) {
   const std::string m = t_ + "/music";
-  for (const char* dir :
-       {"Bj\xC3\xB6rk", "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE",
-        "\xCE\xA3\xCE\xAF\xCE\xB3\xCE\xBF\xCF\x82", "\xC5\x81\xC3\xB3\xC5\xBA", "caf\xE9",
-        "stra\xC3\x9F"
-        "e",
-        "\xE4\xB9\x85"})
+  for (const char* dir : {"Bj\xC3\xB6rk", "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE",
+                          "\xCE\xA3\xCE\xAF\xCE\xB3\xCE\xBF\xCF\x82", "\xC5\x81\xC3\xB3\xC5\xBA",
+                          "caf\xE9", "stra\xC3\x9F\x65", "\xE4\xB9\x85"})
     fs::create_directories(m + "/" + dir);
   struct Case {
     const char* what;

@@ -229,4 +229,42 @@ TEST_F(SecondInstanceE2E, ASecondStartBeepsSaysSoBringsTheFirstForwardAndEnds) {
   started_.erase(std::find(started_.begin(), started_.end(), first));
 }
 
+TEST_F(SecondInstanceE2E, ASecondStartDuringTheFirstsEngineQuestionBringsThatQuestionForward) {
+  // No engine named: the first copy asks for it while its main window is
+  // still hidden.
+  HINI ini = PrfOpenProfile(0, DosOf(prog_ / "lirvan.ini").c_str());
+  ASSERT_NE(ini, NULLHANDLE);
+  ASSERT_TRUE(PrfWriteProfileString(ini, "Lirvan", "Qapp", ""));
+  PrfCloseProfile(ini);
+  const pid_t first = StartLirvan();
+  ASSERT_TRUE(poll_until([&] { return !TreeLine(first, "text=\"Locate q.exe\"").empty(); }, 20s))
+      << "the first copy did not ask for its engine";
+
+  Window other = XCreateSimpleWindow(x_.dpy, DefaultRootWindow(x_.dpy), 0, 0, 200, 100, 0, 0, 0);
+  XMapRaised(x_.dpy, other);
+  XSync(x_.dpy, False);
+  ASSERT_TRUE(poll_until(
+      [&] {
+        XWindowAttributes at{};
+        XGetWindowAttributes(x_.dpy, other, &at);
+        if (at.map_state != IsViewable) return false;
+        XSetInputFocus(x_.dpy, other, RevertToParent, CurrentTime);
+        XSync(x_.dpy, False);
+        return FocusedPid() != first;
+      },
+      20s));
+
+  const pid_t second = StartLirvan();
+  std::string box;
+  ASSERT_TRUE(poll_until([&] { return !(box = TreeLine(second, "text=\"Error\"")).empty(); }, 20s));
+  EXPECT_EQ(RunSpy(second, {"key", HandleOf(box), "--vk", "ENTER"}).status, 0);
+  EXPECT_EQ(WaitExit(second), 0);
+  started_.erase(std::find(started_.begin(), started_.end(), second));
+
+  // The user is left with the question to answer, in front and active.
+  EXPECT_TRUE(poll_until([&] { return FocusedPid() == first; }, 20s));
+  XDestroyWindow(x_.dpy, other);
+  XSync(x_.dpy, False);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Other processes' frames: found by the client class their X windows carry,
 // activated, closed and shown on request. X thread.
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include "drv/x11/x11.h"
@@ -18,6 +19,27 @@ std::vector<::Window> children_of(Display* dpy, ::Window w) {
   out.assign(kids, kids + n);
   if (kids != nullptr) XFree(kids);
   return out;
+}
+
+// A frame that is hidden while a dialog of its own asks the user something
+// (start-up's questions come before the main window shows) hands the
+// activation to that dialog, which is transient for it: activating the
+// hidden frame would leave the user with no active window at all.
+::Window shown_for(Display* dpy, ::Window root, ::Window w) {
+  XWindowAttributes at{};
+  if (XGetWindowAttributes(dpy, w, &at) == 0 || at.map_state == IsViewable) return w;
+  for (::Window top : children_of(dpy, root)) {
+    // Under a reparenting window manager the dialog is one level down.
+    std::vector<::Window> candidates{top};
+    for (::Window c : children_of(dpy, top)) candidates.push_back(c);
+    for (::Window c : candidates) {
+      ::Window owner = 0;
+      if (XGetTransientForHint(dpy, c, &owner) == 0 || owner != w) continue;
+      XWindowAttributes ca{};
+      if (XGetWindowAttributes(dpy, c, &ca) != 0 && ca.map_state == IsViewable) return c;
+    }
+  }
+  return w;
 }
 
 }  // namespace
@@ -65,8 +87,11 @@ std::vector<Driver::ForeignTop> X11Driver::x_foreign_tops() {
   return out;
 }
 
-bool X11Driver::x_foreign_activate(::Window w) {
-  if (!x_exists(w)) return false;
+bool X11Driver::x_foreign_activate(::Window frame) {
+  if (!x_exists(frame)) return false;
+  trap_errors(dpy_);
+  const ::Window w = shown_for(dpy_, root_, frame);
+  trapped_error(dpy_);
   if (wm_active_window_) {
     XEvent ev{};
     ev.xclient.type = ClientMessage;

@@ -13,6 +13,8 @@
 #include "engine/engine.h"
 #include "engine/play.h"
 #include "playlist/playlist.h"
+#include "playlist/playlist_files.h"
+#include "playlist/recall.h"
 #include "pm/ctl_listbox.h"
 #include "pm/ctl_menu.h"
 #include "pm/dos.h"
@@ -87,6 +89,9 @@ void PlayNext(HWND client) {
 
 void ListReady(HWND client) {
   g_app.remove_enable = 1;
+  // Before the engine runs the song could not play; start-up asks again
+  // once it has finished.
+  if (g_app.startup_finished == 0) return;
   if (g_app.pending_song[0] == '\0') return;
   PlayRequest(client, g_app.pending_song, LIT_NONE);
   std::memset(g_app.pending_song, 0, sizeof g_app.pending_song);
@@ -117,7 +122,7 @@ void PlayChosen(HWND client) {
 
 MRESULT PopupMenu(HWND client) {
   const LONG selected = SelectedEntry();
-  // The Recall items are refreshed here once the Recall menu exists.
+  UpdateRecallStates();
 
   if (IsChecked(kSaveStreamItem) || g_app.busy == 1) {
     Enable(kStopItem, true);
@@ -141,7 +146,7 @@ MRESULT PopupMenu(HWND client) {
 MRESULT MainCommand(HWND client, MPARAM mp1, MPARAM mp2) {
   const USHORT id = SHORT1FROMMP(mp1);
   if (id >= kRecallFirstItem && id <= kRecallLastItem) {
-    // The Recall item with this id plays here once the Recall menu exists.
+    PlayRecallItem(g_app.popup_menu, id);
     return 0;
   }
   switch (id) {
@@ -166,13 +171,12 @@ MRESULT MainCommand(HWND client, MPARAM mp1, MPARAM mp2) {
       RemoveSelectedEntries();
       return 0;
     case kSaveItem:
-      // The playlist is saved through the Save As dialog here once playlist
-      // files exist.
+      SavePlaylist(client);
       return 0;
     case kLoadItem:
       // No Remove while the tag scan that follows the load may run.
       g_app.remove_enable = IsChecked(kTagInfoItem) ? 0 : 1;
-      // The open dialog loads a playlist here once playlist files exist.
+      LoadPlaylist(client);
       return 0;
     case kFindSongsItem:
       // A Find Songs window already open has been brought forward, with a

@@ -4,6 +4,7 @@
 
 #include "app/ids.h"
 #include "app/state.h"
+#include "playlist/recall.h"
 #include "pm/shell.h"
 
 namespace {
@@ -47,7 +48,7 @@ void LoadSettings(HWND window, PCSZ profile_path, PCSZ app_name) {
     RecallKey(i, key);
     char text[kValueSize];
     PrfQueryProfileString(ini, app_name, key, "", text, sizeof text);
-    WinSendMsg(g_app.recall_list, LM_INSERTITEM, MPFROMLONG(0), MPFROMP(text));
+    RecallUpdate(text);
   }
 
   // Only an exact 1 counts: anything else is left to what start-up set.

@@ -6,6 +6,7 @@
 #include "app/find_window.h"
 #include "app/frame_proc.h"
 #include "app/helpers.h"
+#include "app/ids.h"
 #include "app/look.h"
 #include "app/main_window.h"
 #include "app/newmp3_dir.h"
@@ -13,6 +14,7 @@
 #include "app/state.h"
 #include "controls/controls.h"
 #include "engine/engine.h"
+#include "playlist/playlist_files.h"
 #include "pm/ctl_frame.h"
 #include "pm/ctl_menu.h"
 #include "pm/shell.h"
@@ -170,8 +172,7 @@ int LirvanMain(int argc, char* argv[]) {
   // its own.
   ApplyColoursAndFonts();
 
-  // The last playlist (when Exists(g_app.last_playlist_path)) is reloaded
-  // here, in its own thread, once playlist files exist.
+  if (Exists(g_app.last_playlist_path)) StartupLoad(g_app.last_playlist_path);
 
   StartEngine();
 
@@ -186,6 +187,12 @@ int LirvanMain(int argc, char* argv[]) {
   WinStartTimer(hab, g_app.client, kTitlePollTimer, kTimerPeriodMs);
 
   g_app.startup_finished = 1;
+
+  // The song named on the command line plays once the reload is done; with
+  // no reload running any more, nothing else would ask for it.
+  if (!PlaylistLoadRunning())
+    WinPostMsg(g_app.client, WM_COMMAND, MPFROMSHORT(kListReadyCommand),
+               MPFROM2SHORT(CMDSRC_OTHER, FALSE));
 
   QMSG qmsg;
   while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &qmsg);

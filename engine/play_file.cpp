@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/play_threads.h"
 #include "playlist/playlist.h"
+#include "playlist/recall.h"
 #include "pm/dos.h"
 #include "pm/win.h"
 
@@ -51,7 +52,7 @@ void FilePlayThread(void* arg) {
     }
     FoldWhiteSpace(reply);
     WinSetWindowText(g_app.status_field[kTitleField], reply);
-    // The Recall menu takes the path here once it exists.
+    RecallUpdate(record->text);
   } else {
     // The engine did not take the file: the run goes on with the next one.
     ResetDisplay();

@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/play_threads.h"
 #include "playlist/playlist.h"
+#include "playlist/recall.h"
 #include "pm/ctl_listbox.h"
 #include "pm/dos.h"
 #include "pm/win.h"
@@ -47,7 +48,7 @@ void StreamPlayThread(void* arg) {
     g_app.stream = 1;
     // A station never ends by itself: nothing may follow it automatically.
     g_app.no_advance = 1;
-    // The Recall menu takes the address here once it exists.
+    RecallUpdate(record->text);
   } else {
     BusyPause(1);
     DeselectAll();

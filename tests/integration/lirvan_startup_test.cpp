@@ -347,8 +347,15 @@ TEST_F(StartupTest, AnMp3ArgumentBecomesThePendingSong) {
     SCOPED_TRACE(c.args.empty() ? "no argument" : c.args[0].substr(0, 40));
     ResetAppState();
     Start(c.args);
+    // With no playlist to reload it plays once start-up has finished: the
+    // play thread shows it as the window title, and it is used up.
+    if (!c.pending.empty()) {
+      EXPECT_TRUE(WaitUntil([&] { return Info(g_app.frame).text == c.pending; }));
+    }
     WaitRunning();
-    EXPECT_EQ(std::string(g_app.pending_song), c.pending);
+    if (c.pending.empty()) {
+      EXPECT_EQ(std::string(g_app.pending_song), "");
+    }
     Close();
   }
 }

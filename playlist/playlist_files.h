@@ -60,6 +60,9 @@ void SavePlaylist(HWND owner);
 // to its very last step).
 BOOL PlaylistLoadRunning();
 
+// An error box of loading and saving: "Error", OK, the error icon, moveable.
+void ListErrorBox(HWND owner, PCSZ text);
+
 // A file dialog record for a playlist: the flags and texts given, the
 // program directory and "*.lst" to start in, everything else zero.
 void FillListDialog(FILEDLG& fd, ULONG flags, PCSZ title, PCSZ ok_text);

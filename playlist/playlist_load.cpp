@@ -40,10 +40,6 @@ std::mutex g_playlist_use;
 std::atomic<uint32_t> g_latest_load{0};
 std::atomic<int32_t> g_loads_running{0};
 
-void ErrorBox(HWND owner, PCSZ text) {
-  WinMessageBox(HWND_DESKTOP, owner, text, "Error", 0, MB_OK | MB_ERROR | MB_MOVEABLE);
-}
-
 bool IsChecked(USHORT item) {
   MRESULT attr = WinSendMsg(g_app.popup_menu, MM_QUERYITEMATTR, MPFROM2SHORT(item, TRUE),
                             MPFROMSHORT(MIA_CHECKED));
@@ -106,7 +102,7 @@ void ReadFileThread(void* arg) {
 
   CRTFILE* f = crt_fopen(record->path, "r");
   if (f == nullptr) {
-    ErrorBox(g_app.client, "Failed to open file.");
+    ListErrorBox(g_app.client, "Failed to open file.");
     g_app.busy = 0;
   } else {
     // Waits here, in this thread, for an earlier load's scan to end.
@@ -139,16 +135,15 @@ void ReadFileThread(void* arg) {
 // Starts the read file thread for path. remember: Load's own load, which
 // becomes the last playlist.
 BOOL StartLoad(HWND owner, PCSZ path, bool remember) {
+  // A cut path would load some other file.
   const size_t len = std::strlen(path);
-  auto* record = new (std::nothrow) LoadRecord{};
-  if (record == nullptr) {
-    ErrorBox(owner, "Out of Memory !");
+  if (len >= sizeof LoadRecord::path) {
+    ListErrorBox(owner, "Failed to open file.");
     return FALSE;
   }
-  // A cut path would load some other file.
-  if (len >= sizeof record->path) {
-    delete record;
-    ErrorBox(owner, "Failed to open file.");
+  auto* record = new (std::nothrow) LoadRecord();
+  if (record == nullptr) {
+    ListErrorBox(owner, "Out of Memory !");
     return FALSE;
   }
   g_app.scan_stop = 1;
@@ -165,7 +160,7 @@ BOOL StartLoad(HWND owner, PCSZ path, bool remember) {
     --g_loads_running;
     --g_app.worker_threads;
     delete record;
-    ErrorBox(owner, "Error start read file thread.");
+    ListErrorBox(owner, "Error start read file thread.");
     return FALSE;
   }
   return TRUE;

@@ -17,10 +17,6 @@ namespace {
 
 constexpr int kTempTries = 100;
 
-void ErrorBox(HWND owner, PCSZ text) {
-  WinMessageBox(HWND_DESKTOP, owner, text, "Error", 0, MB_OK | MB_ERROR | MB_MOVEABLE);
-}
-
 // A file of our own beside path, made new so nobody else's is reused.
 CRTFILE* OpenTempBeside(PCSZ path, char (&temp)[kPathSize]) {
   char dir[kPathSize];
@@ -46,6 +42,10 @@ bool WriteEntries(CRTFILE* f, LONG count) {
 }
 
 }  // namespace
+
+void ListErrorBox(HWND owner, PCSZ text) {
+  WinMessageBox(HWND_DESKTOP, owner, text, "Error", 0, MB_OK | MB_ERROR | MB_MOVEABLE);
+}
 
 SaveResult WritePlaylist(PCSZ path) {
   const LONG count = LONGFROMMR(WinSendMsg(g_app.path_list, LM_QUERYITEMCOUNT, nullptr, nullptr));
@@ -74,10 +74,10 @@ void SavePlaylist(HWND owner) {
     }
     switch (WritePlaylist(fd.szFullFile)) {
       case SaveResult::kNothingToSave:
-        ErrorBox(owner, "No files to list.");
+        ListErrorBox(owner, "No files to list.");
         break;
       case SaveResult::kFailed:
-        ErrorBox(owner, "Error allocating file.");
+        ListErrorBox(owner, "Error allocating file.");
         break;
       case SaveResult::kSaved:
         break;

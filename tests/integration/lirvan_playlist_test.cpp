@@ -83,7 +83,7 @@ class PlaylistTest : public ProgramTest {
           "sox -n -r 44100 -c 2 '" + base + ".wav' synth 2 sine 440 && lame --quiet -b 128";
       if (s.title[0] != '\0' || s.artist[0] != '\0')
         cmd += std::string(" --id3v1-only --tt '") + s.title + "' --ta '" + s.artist + "'";
-      cmd += " '" + base + ".wav' '" + base + ".mp3'";
+      cmd.append(" '").append(base).append(".wav' '").append(base).append(".mp3'");
       made_ = std::system(cmd.c_str()) == 0;
     }
   }
@@ -231,6 +231,7 @@ TEST_F(PlaylistTest, LoadThenSaveAfterARemoveAndTheOverwriteQuestion) {
 
 TEST_F(PlaylistTest, ASaveThatFailsPartWayKeepsTheOldFileAndSaysSo) {
   std::vector<std::string> many;
+  many.reserve(300);
   for (int i = 0; i < 300; ++i) many.push_back(Song(i % 2 ? "one" : "two"));
   const std::string list = WriteList("many.lst", many);
   ProfileWithEngine({{"Mp3List", list}, {"Tagdata", "0"}});

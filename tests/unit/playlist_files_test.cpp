@@ -41,7 +41,7 @@ class PlaylistFilesTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "/" + name;
+    std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
@@ -261,6 +261,7 @@ TEST_F(PlaylistWriteTest, AWriteThatFailsPartWayLeavesTheOldFileByteForByte) {
   const std::string old = "C:\\m\\old one.mp3\r\nhttp://old.example/\r\n";
   const std::string target = Write("list.lst", old);
   std::vector<std::string> many;
+  many.reserve(200);
   for (int i = 0; i < 200; ++i)
     many.push_back("C:\\Music\\Some Artist\\Some Album\\" + std::to_string(i) + ".mp3");
   Fill(many);

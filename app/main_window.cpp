@@ -19,7 +19,7 @@ namespace {
 // Status fields: elapsed, total, count and status word right-aligned in
 // 50-pixel boxes, the title left-aligned after them.
 constexpr ULONG kRightField = DT_RIGHT | DT_VCENTER;
-constexpr ULONG kLeftField = DT_LEFT | DT_VCENTER;
+constexpr ULONG kLeftField = DT_VCENTER;  // DT_LEFT is 0
 static_assert(kRightField == 0x600 && kLeftField == 0x400);
 constexpr LONG kFieldY = 5;
 constexpr LONG kFieldHeight = 20;

@@ -107,7 +107,8 @@ MRESULT DrawPlaylistItem(MPARAM mp2) {
   // The number and a whole display text always fit.
   char line[kDisplayTextSize + 16];
   const LONG fore = DisplayLine(item->idItem, line, sizeof line) ? CLR_GREEN : CLR_RED;
-  WinDrawText(item->hps, -1, line, &item->rclItem, fore, back, DT_LEFT | DT_VCENTER | DT_ERASERECT);
+  // Left-aligned (DT_LEFT is 0), centred in the row, on its background.
+  WinDrawText(item->hps, -1, line, &item->rclItem, fore, back, DT_VCENTER | DT_ERASERECT);
   item->fsStateOld = 0;
   return MRFROMLONG(TRUE);
 }

@@ -30,8 +30,8 @@ std::vector<::Window> children_of(Display* dpy, ::Window w) {
   if (XGetWindowAttributes(dpy, w, &at) == 0 || at.map_state == IsViewable) return w;
   for (::Window top : children_of(dpy, root)) {
     // Under a reparenting window manager the dialog is one level down.
-    std::vector<::Window> candidates{top};
-    for (::Window c : children_of(dpy, top)) candidates.push_back(c);
+    std::vector<::Window> candidates = children_of(dpy, top);
+    candidates.push_back(top);
     for (::Window c : candidates) {
       ::Window owner = 0;
       if (XGetTransientForHint(dpy, c, &owner) == 0 || owner != w) continue;

@@ -239,9 +239,10 @@ std::vector<double> caret_offsets(const Font& font, std::string_view bytes) {
   return x;
 }
 
-Ink ink_box(std::string_view text, const Font& font, bool mnemonic) {
+Extent line_extent(std::string_view text, const Font& font, bool mnemonic) {
   std::lock_guard lk(text_lock());
-  return shape_locked(font, text, mnemonic).ink;
+  const Shaped& s = shape_locked(font, text, mnemonic);
+  return Extent{s.width, s.ink};
 }
 
 double text_width(std::string_view text, const Font& font, bool mnemonic) {
@@ -341,7 +342,8 @@ LONG WinDrawText(HPS hps, LONG cchText, PCCH pchText, PRECTL prcl, LONG clrFore,
       text, [&](std::string_view piece) { return text_width(piece, font, mnemonic); },
       prcl->xRight - prcl->xLeft, (flCmd & DT_WORDBREAK) != 0);
   std::string_view shown = text.substr(0, line.shown);
-  double width = text_width(shown, font, mnemonic);
+  Extent line_box = line_extent(shown, font, mnemonic);
+  double width = line_box.width;
 
   double x = prcl->xLeft;
   if (flCmd & DT_RIGHT)
@@ -374,7 +376,7 @@ LONG WinDrawText(HPS hps, LONG cchText, PCCH pchText, PRECTL prcl, LONG clrFore,
   if (ps->cr == nullptr) return static_cast<LONG>(line.count);
 
   // A clip costs every glyph a mask; most lines fit their rectangle and need none.
-  Ink ink = ink_box(shown, font, mnemonic);
+  const Ink& ink = line_box.ink;
   double dx = ps->dev_x(x), dy = ps->dev_y(baseline);
   bool inside =
       (flCmd & (DT_ERASERECT | DT_UNDERSCORE | DT_STRIKEOUT)) == 0 &&

@@ -45,7 +45,12 @@ double text_width(std::string_view text, const Font& font, bool mnemonic);
 struct Ink {
   double left = 0, top = 0, right = 0, bottom = 0;
 };
-Ink ink_box(std::string_view text, const Font& font, bool mnemonic);
+// A line's width (as text_width) and its ink, from one lookup.
+struct Extent {
+  double width = 0;
+  Ink ink;
+};
+Extent line_extent(std::string_view text, const Font& font, bool mnemonic);
 
 // Draws one line with its baseline at device point (x, y) in the cairo
 // context's current source; with mnemonics the character after the first

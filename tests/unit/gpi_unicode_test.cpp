@@ -282,6 +282,34 @@ TEST_F(GpiUnicode, DrawTextStaysInsideItsRectangle) {
   }
 }
 
+// Word breaking counts whole words of any script, so the lines a caller
+// draws one after the other never start inside a character.
+TEST_F(GpiUnicode, WordBreakNeverCutsACharacter) {
+  const std::string text = "Björk Кино 久石譲 D\xE9j\xE0 𝄞𝄞 Sigur Rós";
+  const std::vector<bool> stops = pm::gpi::cursor_stops(text);
+  HWND w = top();
+  HPS hps = white_ps(w, "10.Helv");
+  for (LONG width = 5; width <= 306; width += 7) {
+    size_t pos = 0;
+    int lines = 0;
+    while (pos < text.size() && lines < 100) {
+      RECTL r{0, 0, width, 40};
+      LONG n = WinDrawText(hps, static_cast<LONG>(text.size() - pos), text.data() + pos, &r, kBlack,
+                           kWhite, DT_LEFT | DT_TOP | DT_WORDBREAK | DT_QUERYEXTENT);
+      ASSERT_GT(n, 0) << "width " << width << " at " << pos;
+      pos += static_cast<size_t>(n);
+      ++lines;
+      EXPECT_TRUE(stops[pos]) << "width " << width << ": a line starts inside a character at "
+                              << pos;
+    }
+    EXPECT_EQ(pos, text.size()) << "width " << width;
+    if (width >= 300) {
+      EXPECT_EQ(lines, 1);
+    }
+  }
+  WinReleasePS(hps);
+}
+
 // Threads measure and lay out text at once (a list box's thread, a dialog's)
 // and get what one thread alone gets.
 TEST_F(GpiUnicode, ThreadsMeasureTheSameAsOneThread) {

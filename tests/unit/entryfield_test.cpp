@@ -353,6 +353,31 @@ TEST_F(EntryFieldTest, ClipboardMessages) {
   EXPECT_EQ(text_of(f), "first");
 }
 
+// Cut, copy and paste move whole characters, byte for byte, and a paste
+// that fits only in part is refused whole.
+TEST_F(EntryFieldTest, ClipboardKeepsWholeCharacters) {
+  HWND f = make_field(ES_MARGIN, "ö€𝄞 D\xE9j\xE0");
+  send(f, EM_SETSEL, MPFROM2SHORT(1, 7));  // from inside ö to inside 𝄞
+  EXPECT_EQ(sel_of(f), std::make_pair(0, 5));
+  EXPECT_TRUE(send(f, EM_COPY));
+  EXPECT_EQ(clipboard(), "ö€");
+  send(f, EM_SETSEL, MPFROM2SHORT(10, 14));
+  EXPECT_TRUE(send(f, EM_CUT));
+  EXPECT_EQ(clipboard(), "D\xE9j\xE0") << "stray bytes stay as they were";
+  EXPECT_EQ(text_of(f), "ö€𝄞 ");
+  EXPECT_TRUE(send(f, EM_PASTE));
+  EXPECT_EQ(text_of(f), "ö€𝄞 D\xE9j\xE0");
+
+  send(f, EM_SETTEXTLIMIT, MPFROMSHORT(16));
+  put_clipboard("𝄞𝄞");  // 8 bytes where 2 are left
+  send(f, EM_SETSEL, MPFROM2SHORT(14, 14));
+  EXPECT_FALSE(send(f, EM_PASTE));
+  EXPECT_EQ(text_of(f), "ö€𝄞 D\xE9j\xE0");
+  put_clipboard("ü");
+  EXPECT_TRUE(send(f, EM_PASTE));
+  EXPECT_EQ(text_of(f), "ö€𝄞 D\xE9j\xE0ü");
+}
+
 TEST_F(EntryFieldTest, UnreadableFieldNeverGivesItsTextAway) {
   HWND f = make_field(ES_MARGIN | ES_UNREADABLE, "secret");
   send(f, EM_SETSEL, MPFROM2SHORT(0, 6));

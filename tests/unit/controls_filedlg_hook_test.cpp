@@ -538,18 +538,21 @@ TEST_F(FileDlgHookTest, OnlyTheFieldAnswersControlPointer) {
   on_ui([&] { WinDestroyWindow(plain); });
 }
 
-// Apart from the popup, the dialog is the standard one: a name pasted into
-// the field and Enter choose it, Esc cancels. A later dialog shows the same
-// popup with the same colours.
+// Apart from the popup, the dialog is the standard one: a name typed or
+// pasted over the selected field is chosen with Enter or the OK button, and
+// Esc cancels. A later dialog shows the same popup with the same colours.
 TEST_F(FileDlgHookTest, DialogStillChoosesAndLaterDialogsShareThePopup) {
+  enum class End { enter, ok_button, esc };
   HWND first_popup = 0;
   const struct {
     const char* name;
-    USHORT key;
+    bool typed;  // else pasted
+    End end;
     LONG result;
-  } rounds[] = {{"new list.lst", VK_NEWLINE, DID_OK},
-                {"other.lst", VK_ESC, DID_CANCEL},
-                {"Ünïcödé.lst", VK_NEWLINE, DID_OK}};
+  } rounds[] = {{"new list.lst", false, End::enter, DID_OK},
+                {"typed.lst", true, End::ok_button, DID_OK},
+                {"other.lst", false, End::esc, DID_CANCEL},
+                {"Ünïcödé.lst", true, End::enter, DID_OK}};
   for (const auto& round : rounds) {
     SCOPED_TRACE(round.name);
     HWND dlg = open();
@@ -568,11 +571,23 @@ TEST_F(FileDlgHookTest, DialogStillChoosesAndLaterDialogsShareThePopup) {
               3u);
     EXPECT_EQ(rgb[2], 255);
     choose(menu, kEditSelectAllItem, Choose::click);
-    menu = pop_up(field, Open::menu_key);
-    ASSERT_NE(menu, 0u);
-    choose(menu, kEditPasteItem, Choose::mnemonic);
+    if (round.typed) {
+      ASSERT_TRUE(PmTestType(round.name));
+      idle();
+    } else {
+      menu = pop_up(field, Open::menu_key);
+      ASSERT_NE(menu, 0u);
+      choose(menu, kEditPasteItem, Choose::mnemonic);
+    }
     EXPECT_EQ(text_of(field), round.name);
-    PmTestKey(round.key, 0, 0);
+    if (round.end == End::ok_button) {
+      HWND ok = WinWindowFromID(dlg, DID_OK_PB);
+      RECTL r{};
+      WinQueryWindowRect(ok, &r);
+      ASSERT_TRUE(PmTestClick(ok, r.xRight / 2, r.yTop / 2, 1, FALSE));
+    } else {
+      PmTestKey(round.end == End::enter ? VK_NEWLINE : VK_ESC, 0, 0);
+    }
     idle();
     finish();
     EXPECT_EQ(run_->fd.lReturn, round.result);

@@ -153,6 +153,8 @@ class Manager {
       return true;
     };
     signal_locked(ids, SIGTERM);
+    // A stopped program cannot hear the request until it runs again.
+    signal_locked(ids, SIGCONT);
     if (!cv_.wait_until(lock, pm::clock::deadline(2000), gone)) {
       signal_locked(ids, SIGKILL);
       cv_.wait(lock, gone);

@@ -229,6 +229,40 @@ TEST_F(SessionTest, StopOneLeavesTheOthers) {
   EXPECT_TRUE(gone(static_cast<pid_t>(b.pid)));
 }
 
+TEST_F(SessionTest, AStoppedSessionHearsTheRequestToEnd) {
+  // A shell that answers the request by leaving a note; killed, it leaves none.
+  const std::string note = dir_ + "/note", ready = dir_ + "/ready";
+  STARTDATA sd = record("-c \"trap 'echo asked > " + note + "; exit 0' TERM; echo up > " + ready +
+                        "; while :; do sleep 1; done\"");
+  std::string shell = "/bin/sh";
+  sd.PgmName = shell.data();
+  Started s;
+  ASSERT_EQ(DosStartSession(&sd, &s.id, &s.pid), NO_ERROR);
+  ASSERT_EQ(wait_for_file(ready), "up\n");
+  const auto pid = static_cast<pid_t>(s.pid);
+  ASSERT_EQ(kill(-pid, SIGSTOP), 0);
+  auto until = Clock::now() + kBound;
+  while (proc_state(pid) != 'T' && Clock::now() < until) std::this_thread::sleep_for(2ms);
+  ASSERT_EQ(proc_state(pid), 'T');
+
+  EXPECT_EQ(DosStopSession(STOP_SESSION_SPECIFIED, s.id), NO_ERROR);
+  EXPECT_TRUE(gone(pid));
+  EXPECT_EQ(read_file(note), "asked\n");
+}
+
+TEST_F(SessionTest, ASessionThatEndedIsForgotten) {
+  // The front-end asks this way whether its engine still runs.
+  Started s = start_sleeper("s");
+  STATUSDATA query{6, SET_SESSION_UNCHANGED, SET_SESSION_UNCHANGED};
+  EXPECT_EQ(DosSetSession(s.id, &query), NO_ERROR);
+  ASSERT_EQ(kill(static_cast<pid_t>(s.pid), SIGKILL), 0);
+  auto until = Clock::now() + kBound;
+  while (DosSetSession(s.id, &query) == NO_ERROR && Clock::now() < until)
+    std::this_thread::sleep_for(2ms);
+  EXPECT_EQ(DosSetSession(s.id, &query), ERROR_SMG_SESSION_NOT_FOUND);
+  EXPECT_TRUE(wait_gone(static_cast<pid_t>(s.pid)));
+}
+
 TEST_F(SessionTest, CollectingSessionsLeavesOtherChildrenAlone) {
   // A child of the program's own that has ended and not been waited for.
   pid_t own = fork();

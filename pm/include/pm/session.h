@@ -81,11 +81,14 @@ APIRET APIENTRY DosStartSession(const STARTDATA* psd, PULONG pidSession, PPID pp
 
 // Accepts the switch list and bond settings of a session this program
 // started (there is no switch list entry for them to change).
-// ERROR_SMG_SESSION_NOT_FOUND for an id that is not a running session.
+// ERROR_SMG_SESSION_NOT_FOUND for an id that is not a running session: a
+// session that has ended is forgotten within moments, so asking to change
+// nothing tells whether it still runs.
 APIRET APIENTRY DosSetSession(ULONG idSession, const STATUSDATA* psd);
 
 // Ends session idSession, or with STOP_SESSION_ALL every session this
-// program started: asks each to end (SIGTERM), ends the ones still running
-// after 2 s (SIGKILL) and returns when all are gone. Sessions that end by
-// themselves are collected as they end.
+// program started: asks each to end (SIGTERM, and SIGCONT so that a stopped
+// one hears it), ends the ones still running after 2 s (SIGKILL) and returns
+// when all are gone. Sessions that end by themselves are collected as they
+// end.
 APIRET APIENTRY DosStopSession(ULONG scope, ULONG idSession);

@@ -16,7 +16,9 @@ void PlayErrorBox(HWND owner, PCSZ text) {
 }
 
 void PlayRequest(HWND owner, PCSZ text, LONG index) {
-  if (g_app.engine_started == 0) {
+  // An engine that has ended since the last song is started again here,
+  // before anything on screen changes.
+  if (!EnsureEngine()) {
     PlayErrorBox(owner, "No response from q.exe.");
     return;
   }

@@ -1,9 +1,14 @@
 // What a message costs: a WinSendMsg to another thread's window against the
 // floor of any cross-thread round trip (a condition-variable ping-pong), a
 // send to a window of the same thread, and a post read back by WinGetMsg.
-// Ends with the ratio of the first two medians.
+// Then a stream of 100,000 cross-thread sends back to back, as a worker
+// thread filling a list box makes them, against the least any hand-over
+// between two threads costs (two threads spinning on one atomic). Ends with
+// the ratios of the medians: send to ping-pong (target <= 2) and stream to
+// spin, per round trip (target <= 10).
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +25,7 @@
 namespace {
 
 constexpr const char* kClass = "BenchAnswer";
+constexpr int kStream = 100000;
 
 MRESULT EXPENTRY answer_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_USER) return MRFROMLONG(LONGFROMMP(mp1) + 1);
@@ -115,6 +121,56 @@ void BM_CondVarPingPong(benchmark::State& state) {
 }
 BENCHMARK(BM_CondVarPingPong)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
+// Each iteration is the whole stream; the report gives it per round trip.
+void BM_SendStream(benchmark::State& state) {
+  HWND w = g_server->hwnd();
+  for (auto _ : state) {
+    ULONG n = 0;
+    for (int i = 0; i < kStream; ++i)
+      n = LONGFROMMR(WinSendMsg(w, WM_USER, MPFROMLONG(n), nullptr));
+    if (n != static_cast<ULONG>(kStream)) {
+      state.SkipWithError("the server answered wrongly");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_SendStream)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Two threads handing a value back and forth by spinning on one atomic: no
+// lock, no sleep.
+void BM_AtomicSpinPingPong(benchmark::State& state) {
+  std::atomic<int> turn{0};  // 1: the other thread's; -1: stop
+  ULONG value = 0;           // touched only by whoever holds the turn
+  std::thread pong([&] {
+    for (;;) {
+      int t = turn.load(std::memory_order_acquire);
+      if (t == -1) return;
+      if (t != 1) continue;
+      ++value;
+      turn.store(0, std::memory_order_release);
+    }
+  });
+  for (auto _ : state) {
+    for (int i = 0; i < kStream; ++i) {
+      turn.store(1, std::memory_order_release);
+      while (turn.load(std::memory_order_acquire) != 0) {
+      }
+    }
+  }
+  turn.store(-1, std::memory_order_release);
+  pong.join();
+  benchmark::DoNotOptimize(value);
+}
+BENCHMARK(BM_AtomicSpinPingPong)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 void BM_SendSameThread(benchmark::State& state) {
   ULONG n = 0;
   for (auto _ : state) {
@@ -165,6 +221,18 @@ int main(int argc, char** argv) {
                 send->second / ping->second);
   } else {
     std::printf("send round trip / ping-pong median ratio: n/a (both benchmarks must run)\n");
+  }
+  auto stream = reporter.medians.find("BM_SendStream");
+  auto spin = reporter.medians.find("BM_AtomicSpinPingPong");
+  if (stream != reporter.medians.end() && spin != reporter.medians.end() && spin->second > 0) {
+    std::printf("per round trip: streamed send %.3f us, atomic spin %.3f us",
+                stream->second * 1e6 / kStream, spin->second * 1e6 / kStream);
+    if (ping != reporter.medians.end())
+      std::printf(", condition variable %.3f us", ping->second * 1e6);
+    std::printf("\nstreamed send / atomic spin median ratio: %.2f (target <= 10.00)\n",
+                stream->second / spin->second);
+  } else {
+    std::printf("streamed send / atomic spin median ratio: n/a (both benchmarks must run)\n");
   }
   WinDestroyMsgQueue(hmq);
   WinTerminate(g_hab);

@@ -1,5 +1,6 @@
 // Sending, posting and reading messages; timers.
 #include <algorithm>
+#include <thread>
 
 #include "dos/clock.h"
 #include "win/foreign.h"
@@ -21,7 +22,8 @@ MRESULT call_proc(Queue* q, PFNWP proc, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM
   return r;
 }
 
-void process_sent_locked(std::unique_lock<std::mutex>& lk, Queue* q) {
+bool process_sent_locked(std::unique_lock<std::mutex>& lk, Queue* q) {
+  bool any = false;
   while (!q->sent.empty()) {
     SentMsg* m = q->sent.front();
     q->sent.pop_front();
@@ -33,9 +35,12 @@ void process_sent_locked(std::unique_lock<std::mutex>& lk, Queue* q) {
     lk.lock();
     q->depth--;
     m->result = r;
-    m->done = true;
-    m->wake->notify_all();
+    std::condition_variable* wake = m->wake;
+    m->done.store(true, std::memory_order_release);
+    wake->notify_all();
+    any = true;
   }
+  return any;
 }
 
 std::vector<TimerInfo> timer_list() {
@@ -55,6 +60,75 @@ void remove_timers_locked(HWND hwnd) {
 }
 
 namespace {
+
+// A wake-up costs tens of microseconds, an answer from a thread that is
+// already running a few. So a thread that is waiting for the answer to a
+// send, or for the next send of a stream, spins a while before it sleeps,
+// as long as its last waits of that kind ended within the spin; when they
+// do not, the spin shrinks to nothing and the thread sleeps at once.
+constexpr Clock::duration kSpinSeed = std::chrono::microseconds(2);
+constexpr Clock::duration kSpinMax = std::chrono::microseconds(200);
+constexpr int kLockSpins = 200;
+
+bool can_spin() {
+  static const bool several = std::thread::hardware_concurrency() > 1;
+  return several;
+}
+
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Spins with the lock released until ready() holds, the budget is spent or
+// `limit` comes; the lock is held again on return, and ready() is asked once
+// more under it. A spin that ends in time keeps its budget (grown to twice
+// what it took), one that does not halves it.
+template <class Ready>
+bool spin_unlocked(std::unique_lock<std::mutex>& lk, Spin& s, Clock::time_point limit,
+                   Ready ready) {
+  if (s.budget <= Clock::duration::zero() || !can_spin()) return false;
+  const auto start = Clock::now();
+  const auto end = std::min(start + s.budget, limit);
+  lk.unlock();
+  bool seen = false;
+  for (unsigned i = 0;; ++i) {
+    if (ready()) {
+      seen = true;
+      break;
+    }
+    cpu_relax();
+    if ((i & 15) == 15 && Clock::now() >= end) break;
+  }
+  const auto took = Clock::now() - start;
+  // The other thread holds the lock only briefly now; sleeping on it would
+  // cost the wake-up the spin just saved.
+  for (int i = 0; i < kLockSpins && !lk.try_lock(); ++i) cpu_relax();
+  if (!lk.owns_lock()) lk.lock();
+  // What came while we let go of the lock found nobody asleep to wake.
+  const bool late = !seen && ready();
+  if (seen) {
+    s.budget = std::min(kSpinMax, std::max(s.budget, 2 * took));
+  } else {
+    s.budget /= 2;
+    if (s.budget < kSpinSeed) s.budget = Clock::duration::zero();
+  }
+  return seen || late;
+}
+
+// A thread that slept and was woken by what it waited for soon after: the
+// next such wait spins.
+void learn_from_sleep(Spin& s, Clock::duration waited) {
+  if (can_spin() && waited < kSpinMax) s.budget = std::clamp(2 * waited, kSpinSeed, kSpinMax);
+}
+
+void wake_locked(Queue* q) {
+  q->arrivals.fetch_add(1, std::memory_order_relaxed);
+  q->cv.notify_all();
+}
 
 bool in_range(ULONG msg, ULONG first, ULONG last) {
   if (first == 0 && last == 0) return true;
@@ -147,7 +221,7 @@ Clock::time_point next_timer_locked(Queue* q) {
 
 bool post_locked(Queue* q, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   q->posted.push_back(QMSG{hwnd, msg, mp1, mp2, clock::now_ms(), state().pointer, 0});
-  q->cv.notify_all();
+  wake_locked(q);
   return true;
 }
 
@@ -157,14 +231,14 @@ void add_paint_locked(Window* w) {
   if (w->queue == nullptr) return;
   auto& p = w->queue->paint;
   if (std::find(p.begin(), p.end(), w->hwnd) == p.end()) p.push_back(w->hwnd);
-  w->queue->cv.notify_all();
+  wake_locked(w->queue);
 }
 
 // Used by the input code to queue device input behind posted messages.
 bool post_input_locked(Window* w, const QMSG& m) {
   if (w->queue == nullptr) return false;
   w->queue->posted.push_back(m);
-  w->queue->cv.notify_all();
+  wake_locked(w->queue);
   return true;
 }
 
@@ -199,7 +273,10 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   m.mp2 = mp2;
   m.wake = mine != nullptr ? &mine->cv : &thread_state().cv;
   target->sent.push_back(&m);
-  target->cv.notify_all();
+  wake_locked(target);
+  Spin& spin = thread_state().send_spin;
+  const auto start = Clock::now();
+  bool slept = false;
   while (!m.done) {
     // Answer whoever sends to us meanwhile, so two threads sending to each
     // other never deadlock.
@@ -207,8 +284,19 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       process_sent_locked(lk, mine);
       continue;
     }
+    if (!slept) {
+      const unsigned seen = mine != nullptr ? mine->arrivals.load(std::memory_order_relaxed) : 0;
+      slept = !spin_unlocked(lk, spin, Clock::time_point::max(), [&] {
+        return m.done.load(std::memory_order_acquire) ||
+               (mine != nullptr && mine->arrivals.load(std::memory_order_relaxed) != seen);
+      });
+      if (!slept) continue;
+    }
     m.wake->wait(lk);
   }
+  // Back under the lock before returning: whoever answered still holds it
+  // while it wakes us, and m lives on this stack.
+  if (slept) learn_from_sleep(spin, Clock::now() - start);
   return m.result;
 }
 
@@ -239,15 +327,28 @@ BOOL WinGetMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG ms
   std::unique_lock lk(lock());
   Queue* q = current_queue_locked();
   if (q == nullptr) return FALSE;
+  Spin& spin = thread_state().wait_spin;
+  // Only a thread that is answering sends spins for the next one; an idle
+  // one sleeps at once.
+  bool answering = false;
   for (;;) {
-    process_sent_locked(lk, q);
+    if (process_sent_locked(lk, q)) answering = true;
     if (peek_locked(q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true)) break;
     q->waiting++;
     auto until = next_timer_locked(q);
-    if (until == Clock::time_point::max())
-      q->cv.wait(lk);
-    else
-      q->cv.wait_until(lk, until);
+    const unsigned seen = q->arrivals.load(std::memory_order_relaxed);
+    bool came = answering && spin_unlocked(lk, spin, until, [&] {
+                  return q->arrivals.load(std::memory_order_relaxed) != seen;
+                });
+    if (!came) {
+      const auto from = Clock::now();
+      if (until == Clock::time_point::max())
+        q->cv.wait(lk);
+      else
+        q->cv.wait_until(lk, until);
+      if (answering && !q->sent.empty()) learn_from_sleep(spin, Clock::now() - from);
+      answering = false;
+    }
     q->waiting--;
   }
   return pqmsg->msg == WM_QUIT ? FALSE : TRUE;
@@ -318,12 +419,12 @@ ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
     if (t.hwnd == hwnd && t.id == idTimer) {
       t.period_ms = dtTimeout;
       t.due = due;
-      q->cv.notify_all();
+      wake_locked(q);
       return idTimer;
     }
   }
   q->timers.push_back(Timer{hwnd, idTimer, dtTimeout, due});
-  q->cv.notify_all();
+  wake_locked(q);
   return idTimer;
 }
 

@@ -2,6 +2,7 @@
 // process-wide focus, capture and pointer position. Guarded by lock().
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -24,7 +25,7 @@ struct SentMsg {
   MPARAM mp1 = nullptr;
   MPARAM mp2 = nullptr;
   MRESULT result = nullptr;
-  bool done = false;
+  std::atomic<bool> done{false};  // set under the lock; a spinning sender reads it without
   std::condition_variable* wake = nullptr;  // the sender's
 };
 
@@ -46,14 +47,25 @@ struct Queue {
   std::vector<HWND> paint;  // windows that may have an update region
   int depth = 0;            // messages being handled right now
   int waiting = 0;          // blocked in WinGetMsg
+  // Bumped with every send, post and wake-up, so a thread spinning without
+  // the lock sees that something came.
+  std::atomic<unsigned> arrivals{0};
   POINTL msg_pos{0, 0};
   ULONG msg_time = 0;
+};
+
+// How long a thread spins before it sleeps, learnt from its last waits of
+// one kind: worth it only while the answer keeps coming within the spin.
+struct Spin {
+  Clock::duration budget{0};
 };
 
 struct ThreadState {
   HAB hab = 0;
   Queue* queue = nullptr;
   std::condition_variable cv;  // for sends from a thread without a queue
+  Spin send_spin;              // waiting for the answer to a send
+  Spin wait_spin;              // waiting in WinGetMsg for the next send
   ~ThreadState();
 };
 
@@ -97,8 +109,9 @@ void destroy_queue_windows(Queue* q);  // takes the lock itself
 // the queue's depth for the idle test.
 MRESULT call_proc(Queue* q, PFNWP proc, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-// Handles every sent message waiting on q; releases the lock around each call.
-void process_sent_locked(std::unique_lock<std::mutex>& lk, Queue* q);
+// Handles every sent message waiting on q; releases the lock around each
+// call. True when there was any.
+bool process_sent_locked(std::unique_lock<std::mutex>& lk, Queue* q);
 
 }  // namespace pm::win
 

@@ -194,6 +194,124 @@ TEST_F(Messages, SendToADeadWindowReturnsZero) {
   EXPECT_EQ(msglog().count(pending, WM_DESTROY), 1u);
 }
 
+// Two threads each send a long stream to the other's window at the same
+// time, and every seventh message is answered only after a send back to
+// the sender's own window, which the sender must handle while it waits.
+// Both streams end, with every answer right: back to back, and with gaps
+// around what a waiting thread spins for, so that waits end in the spin,
+// just after it and long after it.
+TEST_F(Messages, StreamsOfSendsBothWaysAtOnce) {
+  struct Case {
+    ULONG sends;
+    int max_gap_us;  // a busy pause of 0..max_gap_us before each send
+  } cases[] = {{3000, 0}, {3000, 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "gaps up to " << c.max_gap_us << " us");
+    struct Side {
+      HWND self = 0;
+      HWND other = 0;
+      std::promise<ULONG> wrong;  // answers that were not the value plus one
+      std::atomic<ULONG> nested{0};
+    };
+    Side sides[2];
+    std::latch both(2);
+    auto pause = [&](ULONG i) {
+      if (c.max_gap_us == 0) return;
+      auto until = std::chrono::steady_clock::now() +
+                   std::chrono::microseconds((i * 7919) % static_cast<ULONG>(c.max_gap_us));
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    };
+    Handler h = [&](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM, MRESULT* r) {
+      Side& me = hwnd == sides[0].self ? sides[0] : sides[1];
+      if (msg == WM_USER) {
+        ULONG n = LONGFROMMP(mp1);
+        if (n % 7 == 0) WinSendMsg(me.other, WM_USER + 2, nullptr, nullptr);
+        *r = MRFROMLONG(n + 1);
+        return true;
+      }
+      if (msg == WM_USER + 2) {
+        ++me.nested;
+        return true;
+      }
+      if (msg == WM_USER + 1) {
+        both.arrive_and_wait();
+        ULONG wrong = 0;
+        for (ULONG i = 0; i < c.sends; ++i) {
+          pause(i);
+          if (LONGFROMMR(WinSendMsg(me.other, WM_USER, MPFROMLONG(i), nullptr)) != i + 1) ++wrong;
+        }
+        me.wrong.set_value(wrong);
+        return true;
+      }
+      return false;
+    };
+    UiThread a(
+        [&](HAB) { sides[0].self = make_window(HWND_OBJECT, 0, 0, 0, 0, 0, 0, HWND_TOP, &h); });
+    UiThread b(
+        [&](HAB) { sides[1].self = make_window(HWND_OBJECT, 0, 0, 0, 0, 0, 0, HWND_TOP, &h); });
+    ASSERT_NE(sides[0].self, 0u);
+    ASSERT_NE(sides[1].self, 0u);
+    sides[0].other = sides[1].self;
+    sides[1].other = sides[0].self;
+    auto wrong_a = sides[0].wrong.get_future();
+    auto wrong_b = sides[1].wrong.get_future();
+    ASSERT_TRUE(WinPostMsg(sides[0].self, WM_USER + 1, nullptr, nullptr));
+    ASSERT_TRUE(WinPostMsg(sides[1].self, WM_USER + 1, nullptr, nullptr));
+    EXPECT_EQ(get_within(wrong_a, "the first stream"), 0u);
+    EXPECT_EQ(get_within(wrong_b, "the second stream"), 0u);
+    // Each side's n % 7 == 0 messages sent one back to the side that sent them.
+    const ULONG nested = (c.sends + 6) / 7;
+    EXPECT_EQ(sides[0].nested.load(), nested);
+    EXPECT_EQ(sides[1].nested.load(), nested);
+  }
+}
+
+// A stream of sends that outlives its receiver: the receiver quits in the
+// middle (a WM_QUIT posted from its own handler) and destroys its queue, and
+// every send after that returns 0 at once instead of waiting for ever;
+// posted messages still come out between the sends of a stream.
+TEST_F(Messages, StreamToAThreadThatQuitsReturnsZeroAfter) {
+  constexpr ULONG kQuitAt = 500;
+  constexpr ULONG kSends = 2000;
+  std::atomic<ULONG> posts_seen{0};
+  HMQ their_queue = 0;
+  Handler h = [&](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM, MRESULT* r) {
+    if (msg == WM_USER) {
+      ULONG n = LONGFROMMP(mp1);
+      if (n % 100 == 0) WinPostMsg(hwnd, WM_USER + 3, nullptr, nullptr);
+      if (n == kQuitAt) WinPostQueueMsg(their_queue, WM_QUIT, nullptr, nullptr);
+      *r = MRFROMLONG(n + 1);
+      return true;
+    }
+    if (msg == WM_USER + 3) {
+      ++posts_seen;
+      return true;
+    }
+    return false;
+  };
+  HWND theirs = 0;
+  UiThread ui([&](HAB) { theirs = make_window(HWND_OBJECT, 0, 0, 0, 0, 0, 0, HWND_TOP, &h); });
+  their_queue = ui.hmq();
+  ASSERT_NE(theirs, 0u);
+  auto stream = std::async(std::launch::async, [&] {
+    std::vector<ULONG> answers;
+    for (ULONG i = 0; i < kSends; ++i)
+      answers.push_back(LONGFROMMR(WinSendMsg(theirs, WM_USER, MPFROMLONG(i), nullptr)));
+    return answers;
+  });
+  std::vector<ULONG> answers = get_within(stream, "the stream");
+  ASSERT_EQ(answers.size(), kSends);
+  ULONG answered = 0;
+  while (answered < kSends && answers[answered] == answered + 1) ++answered;
+  EXPECT_GT(answered, kQuitAt) << "answered until the quit was read";
+  for (ULONG i = answered; i < kSends; ++i)
+    ASSERT_EQ(answers[i], 0u) << "send " << i << " after the receiver went";
+  ui.stop();
+  EXPECT_GE(posts_seen.load(), kQuitAt / 100) << "posts came out between the sends";
+  EXPECT_FALSE(WinIsWindow(hab_, theirs));
+}
+
 TEST_F(Messages, PostsFromTwoThreadsKeepEachThreadsOrder) {
   HWND w = make_window(HWND_OBJECT, 0, 0, 0, 0, 0);
   constexpr ULONG kEach = 300;

@@ -414,12 +414,19 @@ TEST_F(WindowTest, TheTagInfoAndRandomItemsToggleAndLoadFollowsTagInfo) {
     WinSendMsg(g_app.client, WM_COMMAND, MPFROMSHORT(item), nullptr);
     EXPECT_EQ(Checked(item), before);
   }
-  // No Remove while the tag scan after a load may run.
+  // No Remove while the tag scan after a load may run: decided before the
+  // open dialog comes up.
   for (bool tag_info : {true, false}) {
+    SCOPED_TRACE(tag_info);
     SetCheck(kTagInfoItem, tag_info);
     g_app.remove_enable = tag_info ? 1 : 0;
-    WinSendMsg(g_app.client, WM_COMMAND, MPFROMSHORT(kLoadItem), nullptr);
+    ASSERT_TRUE(WinPostMsg(g_app.client, WM_COMMAND, MPFROMSHORT(kLoadItem), nullptr));
+    HWND open = WaitForTopLevel("Open MP3 SongList");
+    ASSERT_NE(open, 0u);
     EXPECT_EQ(g_app.remove_enable.load(), tag_info ? 0 : 1);
+    ASSERT_TRUE(PmTestWaitIdle(100000));
+    PmTestKey(VK_ESC, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !WinIsWindow(0, open); }));
   }
 }
 

@@ -20,7 +20,9 @@ inline constexpr ULONG LS_EXTENDEDSEL = 0x0010;  // click one, Ctrl toggles, Shi
 // Indices and counts are full 32-bit LONGs, in and out; LIT_ values are
 // negative. A message that needs a second value beside an index packs both
 // with MPFROM2LONG (the first read back by LONGFROMMP, the second by
-// LONG2FROMMP).
+// LONG2FROMMP). Item texts are UTF-8; LM_QUERYITEMTEXTLENGTH and the buffer
+// size of LM_QUERYITEMTEXT count bytes, not characters, as callers allocate
+// by them.
 //
 // LM_QUERYITEMCOUNT        -> count
 // LM_INSERTITEM            mp1 index | LIT_END | LIT_SORTASCENDING | LIT_SORTDESCENDING,

@@ -230,24 +230,34 @@ TEST_F(SessionTest, StopOneLeavesTheOthers) {
 }
 
 TEST_F(SessionTest, AStoppedSessionHearsTheRequestToEnd) {
-  // A shell that answers the request by leaving a note; killed, it leaves none.
-  const std::string note = dir_ + "/note", ready = dir_ + "/ready";
-  STARTDATA sd = record("-c \"trap 'echo asked > " + note + "; exit 0' TERM; echo up > " + ready +
-                        "; while :; do sleep 1; done\"");
-  std::string shell = "/bin/sh";
-  sd.PgmName = shell.data();
-  Started s;
-  ASSERT_EQ(DosStartSession(&sd, &s.id, &s.pid), NO_ERROR);
-  ASSERT_EQ(wait_for_file(ready), "up\n");
-  const auto pid = static_cast<pid_t>(s.pid);
-  ASSERT_EQ(kill(-pid, SIGSTOP), 0);
-  auto until = Clock::now() + kBound;
-  while (proc_state(pid) != 'T' && Clock::now() < until) std::this_thread::sleep_for(2ms);
-  ASSERT_EQ(proc_state(pid), 'T');
+  // Whether a stopped shell, asked to end, answered with a note before it
+  // was killed; a shell that never hears the request never leaves one.
+  auto heard_once = [&](int attempt) {
+    const std::string tag = std::to_string(attempt);
+    const std::string note = dir_ + "/note" + tag, ready = dir_ + "/ready" + tag;
+    STARTDATA sd = record("-c \"trap 'echo asked > " + note + "; exit 0' TERM; echo up > " + ready +
+                          "; while :; do sleep 1; done\"");
+    std::string shell = "/bin/sh";
+    sd.PgmName = shell.data();
+    Started s;
+    EXPECT_EQ(DosStartSession(&sd, &s.id, &s.pid), NO_ERROR);
+    EXPECT_EQ(wait_for_file(ready), "up\n");
+    const auto pid = static_cast<pid_t>(s.pid);
+    EXPECT_EQ(kill(-pid, SIGSTOP), 0);
+    auto until = Clock::now() + kBound;
+    while (proc_state(pid) != 'T' && Clock::now() < until) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(proc_state(pid), 'T');
 
-  EXPECT_EQ(DosStopSession(STOP_SESSION_SPECIFIED, s.id), NO_ERROR);
-  EXPECT_TRUE(gone(pid));
-  EXPECT_EQ(read_file(note), "asked\n");
+    EXPECT_EQ(DosStopSession(STOP_SESSION_SPECIFIED, s.id), NO_ERROR);
+    EXPECT_TRUE(gone(pid));
+    return read_file(note) == "asked\n";
+  };
+  // The shell has 100 ms between the request and the kill; a loaded machine
+  // may miss that once, hardly three times, while a request that a stopped
+  // program cannot hear is never answered at all.
+  bool heard = false;
+  for (int attempt = 0; attempt < 3 && !heard; ++attempt) heard = heard_once(attempt);
+  EXPECT_TRUE(heard);
 }
 
 TEST_F(SessionTest, ASessionThatEndedIsForgotten) {

@@ -3,9 +3,15 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <list>
+#include <mutex>
+#include <unordered_map>
 
 #include "dos/drives.h"
 #include "dos/utf8.h"
@@ -23,20 +29,140 @@ bool is_dir(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The entry of `dir` whose name equals `name` ignoring case (utf8::folded);
-// when several do, the smallest by byte order, so the answer never depends
-// on the order of the directory.
-bool find_folded(const std::string& dir, const std::string& name, std::string& found) {
+// ---- The folded names of directories ------------------------------------------
+//
+// Playlists from other systems name files in another case than the disk's,
+// and without help every such open reads the whole directory. So the folded
+// names of a directory are kept, and trusted only while the directory is
+// the same one (device and inode) with the same change and modification
+// times to the nanosecond. Times within the last couple of seconds are not
+// trusted, since a file system may keep coarser times than its changes.
+
+constexpr size_t kMaxCachedDirs = 256;
+constexpr size_t kMaxCachedNames = 200000;  // across all directories
+constexpr int64_t kSettleNs = 2'000'000'000;
+
+std::atomic<unsigned long> g_dir_reads{0};
+
+int64_t ns_of(const timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+struct DirStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int64_t mtime = 0;
+  int64_t ctime = 0;
+  bool operator==(const DirStamp&) const = default;
+};
+
+struct FoldedDir {
+  DirStamp stamp;
+  std::unordered_map<std::string, std::string> names;  // folded -> the name on disk
+  std::list<std::string>::iterator lru;
+};
+
+class FoldedCache {
+ public:
+  // Whether dir was known with this stamp; found is empty when no entry matches.
+  bool lookup(const std::string& dir, const DirStamp& stamp, const std::string& want,
+              std::string& found) {
+    std::lock_guard lk(mu_);
+    auto it = dirs_.find(dir);
+    if (it == dirs_.end()) return false;
+    if (!(it->second.stamp == stamp)) {
+      drop(it);
+      return false;
+    }
+    lru_.splice(lru_.begin(), lru_, it->second.lru);
+    auto n = it->second.names.find(want);
+    found = n == it->second.names.end() ? std::string() : n->second;
+    return true;
+  }
+
+  void store(const std::string& dir, const DirStamp& stamp,
+             std::unordered_map<std::string, std::string> names) {
+    if (names.size() > kMaxCachedNames / 4) return;  // one huge directory would push out all
+    std::lock_guard lk(mu_);
+    if (auto it = dirs_.find(dir); it != dirs_.end()) drop(it);
+    while (!lru_.empty() &&
+           (dirs_.size() >= kMaxCachedDirs || total_ + names.size() > kMaxCachedNames))
+      drop(dirs_.find(lru_.back()));
+    lru_.push_front(dir);
+    total_ += names.size();
+    dirs_.emplace(dir, FoldedDir{stamp, std::move(names), lru_.begin()});
+  }
+
+  void forget(const std::string& dir) {
+    std::lock_guard lk(mu_);
+    if (auto it = dirs_.find(dir); it != dirs_.end()) drop(it);
+  }
+
+ private:
+  void drop(std::unordered_map<std::string, FoldedDir>::iterator it) {
+    total_ -= it->second.names.size();
+    lru_.erase(it->second.lru);
+    dirs_.erase(it);
+  }
+
+  std::mutex mu_;
+  std::unordered_map<std::string, FoldedDir> dirs_;
+  std::list<std::string> lru_;  // most recently used first
+  size_t total_ = 0;
+};
+
+FoldedCache& folded_cache() {
+  static FoldedCache c;
+  return c;
+}
+
+// Every entry of dir by its folded name; of names that fold alike, the
+// smallest by byte order, so the answer never depends on the order of the
+// directory.
+bool read_folded(const std::string& dir, std::unordered_map<std::string, std::string>& out) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return false;
-  const std::string want = utf8::folded(name);
-  bool any = false;
+  g_dir_reads.fetch_add(1, std::memory_order_relaxed);
   while (dirent* e = readdir(d)) {
-    if (utf8::folded(e->d_name) != want) continue;
-    if (!any || std::strcmp(e->d_name, found.c_str()) < 0) found = e->d_name;
-    any = true;
+    auto [it, added] = out.try_emplace(utf8::folded(e->d_name), e->d_name);
+    if (!added && std::strcmp(e->d_name, it->second.c_str()) < 0) it->second = e->d_name;
   }
   closedir(d);
+  return true;
+}
+
+bool settled(const DirStamp& s) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t t = ns_of(now);
+  return s.mtime <= t - kSettleNs && s.ctime <= t - kSettleNs;
+}
+
+// The entry of `dir` whose name equals `name` ignoring case (utf8::folded).
+bool find_folded(const std::string& dir, const std::string& name, std::string& found) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  const DirStamp stamp{st.st_dev, st.st_ino, ns_of(st.st_mtim), ns_of(st.st_ctim)};
+  const std::string want = utf8::folded(name);
+  const bool trusted = settled(stamp);
+  std::string hit;
+  if (trusted && folded_cache().lookup(dir, stamp, want, hit)) {
+    if (hit.empty()) return false;
+    // Cheap, and guards against a change the times did not show.
+    const std::string path = dir == "/" ? "/" + hit : dir + "/" + hit;
+    struct stat entry;
+    if (lstat(path.c_str(), &entry) == 0) {
+      found = hit;
+      return true;
+    }
+    folded_cache().forget(dir);
+  }
+  std::unordered_map<std::string, std::string> names;
+  if (!read_folded(dir, names)) return false;
+  auto it = names.find(want);
+  const bool any = it != names.end();
+  if (any) found = it->second;
+  if (trusted) folded_cache().store(dir, stamp, std::move(names));
   return any;
 }
 
@@ -80,6 +206,10 @@ APIRET fix_case(const std::string& root, std::vector<std::string>& names, Resolv
 }
 
 }  // namespace
+
+unsigned long folded_dir_reads() {
+  return g_dir_reads.load(std::memory_order_relaxed);
+}
 
 std::string join_native(const std::string& root, const std::vector<std::string>& names) {
   std::string out = root;

@@ -51,6 +51,11 @@ std::string join_native(const std::string& root, const std::vector<std::string>&
 // name without any extension ("q.*" matches "q").
 bool match_name(std::string_view pattern, std::string_view name);
 
+// How many times a directory was read to find a name in another case; the
+// folded names of a directory that has not changed are kept, so this grows
+// only for new or changed directories.
+unsigned long folded_dir_reads();
+
 // The errno of a failed file-system call as a DOS return code.
 APIRET error_from_errno(int err);
 

@@ -8,12 +8,16 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "dos/drives.h"
 #include "dos/path.h"
@@ -138,6 +142,74 @@ TEST_F(DosPathTest, NamesInUtf8FoldTheirLettersWhenLookedUp) {
       EXPECT_EQ(native, c.native + "/x");
     }
   }
+}
+
+// The folded names of a directory are kept while it stays as it was; a
+// rename, a new entry and a removed one are seen by the very next lookup,
+// and a directory changed moments ago is read again every time.
+TEST_F(DosPathTest, NamesInAnotherCaseFollowChangesAtOnce) {
+  const std::string m = t_ + "/music";
+  for (const char* dir : {"Renamed", "Added", "Removed", "Shared"})
+    fs::create_directories(m + "/" + dir);
+  std::ofstream(m + "/Renamed/Alpha.mp3") << "x";
+  std::ofstream(m + "/Removed/Beta.mp3") << "x";
+  for (int i = 0; i < 50; ++i)
+    std::ofstream(m + "/Shared/Track" + std::to_string(i) + ".mp3") << "x";
+  auto native_of = [](const std::string& dos) {
+    std::string native;
+    EXPECT_EQ(to_native(dos, native), NO_ERROR) << dos;
+    return native;
+  };
+
+  // Just made: never trusted, so each lookup reads the directory.
+  unsigned long before = pm::dos::folded_dir_reads();
+  EXPECT_EQ(native_of("M:\\RENAMED\\alpha.MP3"), m + "/Renamed/Alpha.mp3");
+  EXPECT_EQ(native_of("M:\\Renamed\\ALPHA.mp3"), m + "/Renamed/Alpha.mp3");
+  EXPECT_EQ(pm::dos::folded_dir_reads() - before, 3u) << "the drive root once, Renamed twice";
+
+  // Settled: a second lookup in the same directories reads nothing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  const char* lookups[] = {"M:\\Renamed\\ALPHA.MP3", "M:\\Added\\GAMMA.MP3", "M:\\Removed\\BETA.MP3"};
+  for (const char* dos : lookups) native_of(dos);
+  before = pm::dos::folded_dir_reads();
+  EXPECT_EQ(native_of(lookups[0]), m + "/Renamed/Alpha.mp3");
+  EXPECT_EQ(native_of(lookups[1]), m + "/Added/GAMMA.MP3") << "no such entry: kept as written";
+  EXPECT_EQ(native_of(lookups[2]), m + "/Removed/Beta.mp3");
+  EXPECT_EQ(pm::dos::folded_dir_reads(), before);
+
+  ASSERT_EQ(std::rename((m + "/Renamed/Alpha.mp3").c_str(), (m + "/Renamed/aLPHA.mp3").c_str()), 0);
+  std::ofstream(m + "/Added/Gamma.mp3") << "x";
+  ASSERT_EQ(std::remove((m + "/Removed/Beta.mp3").c_str()), 0);
+  struct Case {
+    const char* what;
+    const char* dos;
+    std::string native;
+  } cases[] = {
+      {"renamed", lookups[0], m + "/Renamed/aLPHA.mp3"},
+      {"added", lookups[1], m + "/Added/Gamma.mp3"},
+      {"removed", lookups[2], m + "/Removed/BETA.MP3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(native_of(c.dos), c.native) << c.what;
+
+  // Many threads looking up at once in one settled directory and in the
+  // changed ones all get the names on disk.
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        int k = (i + t) % 50;
+        std::string native;
+        if (to_native("M:\\SHARED\\track" + std::to_string(k) + ".MP3", native) != NO_ERROR ||
+            native != m + "/Shared/Track" + std::to_string(k) + ".mp3")
+          ++wrong;
+        const Case& c = cases[static_cast<size_t>(i % 3)];
+        if (to_native(c.dos, native) != NO_ERROR || native != c.native) ++wrong;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Utf8Test, CharactersAreReadWholeOrAsSingleBytes) {

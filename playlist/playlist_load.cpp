@@ -9,6 +9,7 @@
 #include "app/helpers.h"
 #include "app/ids.h"
 #include "app/state.h"
+#include "controls/filedlg_hook.h"
 #include "engine/play.h"
 #include "playlist/playlist.h"
 #include "playlist/playlist_files.h"
@@ -174,7 +175,7 @@ void FillListDialog(FILEDLG& fd, ULONG flags, PCSZ title, PCSZ ok_text) {
   fd.fl = flags;
   fd.pszTitle = const_cast<PSZ>(title);
   fd.pszOKButton = const_cast<PSZ>(ok_text);
-  // The file dialog hook goes into fd.pfnDlgProc here once it exists.
+  fd.pfnDlgProc = FileDlgHookProc;
   const size_t dir = strnlen(g_app.program_dir, sizeof g_app.program_dir);
   if (dir + sizeof kListPattern <= sizeof fd.szFullFile) {
     std::memcpy(fd.szFullFile, g_app.program_dir, dir);

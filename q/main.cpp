@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "q/engine.h"
 #include "q/pipe_server.h"
@@ -35,9 +36,8 @@ int main() {
 
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
-  // Never destroyed, like the engine: its serving threads run until _exit.
-  auto& server = *new q::PipeServer;
-  APIRET rc = server.open(q::kPipeName, kInstances, kMaxInstances);
+  auto owned = std::make_unique<q::PipeServer>();
+  APIRET rc = owned->open(q::kPipeName, kInstances, kMaxInstances);
   if (rc == ERROR_PIPE_BUSY) {
     std::fputs("q.exe: another engine already serves \\PIPE\\QMP3\n", stderr);
     return 1;
@@ -49,6 +49,8 @@ int main() {
 
   // Never destroyed: the serving threads use it until the process ends.
   auto* engine = new q::Engine(q::OutputSpec::parse(std::getenv("Q_OUTPUT")));
+  // Never destroyed, like the engine: its serving threads run until _exit.
+  q::PipeServer& server = *owned.release();
   server.serve(*engine);
 
   int sig = 0;

@@ -471,8 +471,8 @@ MRESULT EXPENTRY button_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       WinInvalidateRect(hwnd, nullptr, FALSE);
       return MRFROMLONG(TRUE);
     case WM_MATCHMNEMONIC:
-      return MRFROMLONG(draw3d::matches_mnemonic(text_of(hwnd).c_str(), SHORT1FROMMP(mp1)) ? TRUE
-                                                                                           : FALSE);
+      return MRFROMLONG(draw3d::matches_mnemonic(text_of(hwnd).c_str(), LONGFROMMP(mp1)) ? TRUE
+                                                                                         : FALSE);
     case WM_ERASEBACKGROUND:
       return MRFROMLONG(FALSE);
     default:

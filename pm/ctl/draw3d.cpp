@@ -10,8 +10,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
+#include "dos/utf8.h"
 #include "gpi/png.h"
 #include "gpi/ps.h"
 #include "pm/win.h"
@@ -233,18 +235,19 @@ ULONG resource_id(const char* text) {
   return static_cast<ULONG>(v);
 }
 
-char mnemonic(const char* text) {
+char32_t mnemonic(const char* text) {
   if (text == nullptr) return 0;
   const char* t = std::strchr(text, '~');
   if (t == nullptr || t[1] == '\0') return 0;
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(t[1])));
+  const std::string_view rest(t + 1);
+  // A stray byte is its Windows-1252 character, as it is drawn.
+  const dos::utf8::Char c = dos::utf8::next(rest, 0);
+  return dos::utf8::fold(c.valid ? c.cp : dos::utf8::cp1252(static_cast<unsigned char>(rest[0])));
 }
 
-bool matches_mnemonic(const char* text, ULONG ch) {
-  char m = mnemonic(text);
-  return m != 0 && ch < 256 &&
-         static_cast<unsigned char>(m) ==
-             static_cast<unsigned char>(std::tolower(static_cast<int>(ch)));
+bool matches_mnemonic(const char* text, ULONG cp) {
+  const char32_t m = mnemonic(text);
+  return m != 0 && cp != 0 && m == dos::utf8::fold(static_cast<char32_t>(cp));
 }
 
 }  // namespace pm::ctl::draw3d

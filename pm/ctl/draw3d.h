@@ -39,9 +39,10 @@ bool draw_pointer(HPS hps, HPOINTER hptr, const RECTL& r);
 // The "#123" form of a resource name; 0 when text is not one.
 ULONG resource_id(const char* text);
 
-// The mnemonic of a text (the character after '~'), lower case; 0 for none.
-char mnemonic(const char* text);
-// Whether a WM_MATCHMNEMONIC character matches the text's mnemonic.
-bool matches_mnemonic(const char* text, ULONG ch);
+// The mnemonic of a text (the character after '~', a whole UTF-8
+// character), case-folded; 0 for none.
+char32_t mnemonic(const char* text);
+// Whether a WM_MATCHMNEMONIC code point matches the text's mnemonic.
+bool matches_mnemonic(const char* text, ULONG cp);
 
 }  // namespace pm::ctl::draw3d

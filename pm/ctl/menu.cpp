@@ -26,6 +26,7 @@
 #include "ctl/builtin.h"
 #include "ctl/menu_draw.h"
 #include "ctl/menu_template.h"
+#include "dos/utf8.h"
 #include "drv/driver.h"
 #include "pm/ctl_frame.h"
 #include "pm/ctl_menu.h"
@@ -213,18 +214,15 @@ int next_selectable(const State& m, int from, int step) {
   return -1;
 }
 
-unsigned char fold(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
-  return c;
-}
-
-int mnemonic_of(const Item& it) {
-  if (it.style & (MIS_BITMAP | MIS_SEPARATOR)) return -1;
+// The case-folded code point after '~' (a whole UTF-8 character), or 0.
+char32_t mnemonic_of(const Item& it) {
+  if (it.style & (MIS_BITMAP | MIS_SEPARATOR)) return 0;
   std::string_view t(it.text);
   t = t.substr(0, t.find('\t'));
   size_t at = t.find('~');
-  if (at == std::string_view::npos || at + 1 >= t.size()) return -1;
-  return fold(static_cast<unsigned char>(t[at + 1]));
+  if (at == std::string_view::npos || at + 1 >= t.size()) return 0;
+  const dos::utf8::Char c = dos::utf8::next(t, at + 1);
+  return dos::utf8::fold(c.valid ? c.cp : dos::utf8::cp1252(static_cast<unsigned char>(t[at + 1])));
 }
 
 void show_submenu(HWND hwnd, int i);
@@ -471,7 +469,7 @@ void start_menu_mode(HWND hwnd, int i, bool open, int held) {
 
 // One key for this menu; `from_child` when its open submenu passed it up.
 // True when the key was used.
-bool key(HWND hwnd, USHORT vk, unsigned char ch, bool from_child) {
+bool key(HWND hwnd, USHORT vk, char32_t ch, bool from_child) {
   State* m = self(hwnd);
   if (m == nullptr) return true;
   bool vertical = shape(hwnd) == Shape::popup;
@@ -530,7 +528,7 @@ bool key(HWND hwnd, USHORT vk, unsigned char ch, bool from_child) {
   for (int k = 1; k <= n; ++k) {
     int i = (sel + k + n) % n;
     const Item& it = m->items[static_cast<size_t>(i)];
-    if (menu::inert(it) || mnemonic_of(it) != fold(ch)) continue;
+    if (menu::inert(it) || mnemonic_of(it) != dos::utf8::fold(ch)) continue;
     select_item(hwnd, i, false);
     activate(hwnd, i, false);
     return true;
@@ -541,7 +539,7 @@ bool key(HWND hwnd, USHORT vk, unsigned char ch, bool from_child) {
 MRESULT on_char(HWND hwnd, MPARAM mp1, MPARAM mp2) {
   USHORT fs = SHORT1FROMMP(mp1);
   USHORT vk = (fs & KC_VIRTUALKEY) ? SHORT2FROMMP(mp2) : 0;
-  unsigned char ch = (fs & KC_CHAR) ? static_cast<unsigned char>(SHORT1FROMMP(mp2) & 0xFF) : 0;
+  const char32_t ch = (fs & KC_CHAR) ? static_cast<char32_t>(CODEPOINTFROMMP(mp2)) : 0;
   Track* t = track_of(hwnd);
   if (t == nullptr) {
     if (vk == VK_F10 && !(fs & KC_KEYUP) && shape(hwnd) != Shape::popup) {

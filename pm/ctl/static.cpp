@@ -272,8 +272,8 @@ MRESULT EXPENTRY static_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG(kind_of(hwnd) == SS_BITMAP ? s->bitmap : s->icon);
     }
     case WM_MATCHMNEMONIC:
-      return MRFROMLONG(draw3d::matches_mnemonic(text_of(hwnd).c_str(), SHORT1FROMMP(mp1)) ? TRUE
-                                                                                           : FALSE);
+      return MRFROMLONG(draw3d::matches_mnemonic(text_of(hwnd).c_str(), LONGFROMMP(mp1)) ? TRUE
+                                                                                         : FALSE);
     case WM_ERASEBACKGROUND:
       return MRFROMLONG(FALSE);
     default:

@@ -179,14 +179,14 @@ void press_default(HWND dlg, HWND item) {
     }
 }
 
-// The control whose text marks ch as its mnemonic acts as if chosen: a
+// The control whose text marks cp as its mnemonic acts as if chosen: a
 // push button is pressed, a check box or radio button takes the focus and
 // is clicked, a static label hands the focus to the control after it.
-bool mnemonic(HWND dlg, USHORT ch) {
+bool mnemonic(HWND dlg, ULONG cp) {
   std::vector<HWND> items = items_of(dlg);
   for (size_t i = 0; i < items.size(); ++i) {
     HWND w = items[i];
-    if (!reachable(w) || !WinSendMsg(w, WM_MATCHMNEMONIC, MPFROMSHORT(ch), nullptr)) continue;
+    if (!reachable(w) || !WinSendMsg(w, WM_MATCHMNEMONIC, MPFROMLONG(cp), nullptr)) continue;
     ULONG code = dialog_code(w);
     if (code & DLGC_PUSHBUTTON) {
       press(w);
@@ -210,7 +210,6 @@ bool mnemonic(HWND dlg, USHORT ch) {
 bool dialog_key(HWND dlg, MPARAM mp1, MPARAM mp2) {
   USHORT fs = SHORT1FROMMP(mp1);
   if (fs & KC_KEYUP) return false;
-  USHORT ch = SHORT1FROMMP(mp2);
   USHORT vk = SHORT2FROMMP(mp2);
   USHORT mods = fs & (KC_SHIFT | KC_CTRL | KC_ALT);
   HWND focus = WinQueryFocus(HWND_DESKTOP);
@@ -245,9 +244,11 @@ bool dialog_key(HWND dlg, MPARAM mp1, MPARAM mp2) {
         break;
     }
   }
-  if ((fs & KC_CHAR) && ch > ' ' && ch != 0x7F && ch < 0x100 && (mods & KC_CTRL) == 0) {
+  // Any printable character may be a mnemonic, Ö as well as O.
+  const ULONG cp = CODEPOINTFROMMP(mp2);
+  if ((fs & KC_CHAR) && cp > ' ' && (cp < 0x7F || cp >= 0xA0) && (mods & KC_CTRL) == 0) {
     bool typing = (dialog_code(focus) & (DLGC_ENTRYFIELD | DLGC_MLE)) != 0;
-    if (((mods & KC_ALT) || !typing) && mnemonic(dlg, ch)) return true;
+    if (((mods & KC_ALT) || !typing) && mnemonic(dlg, cp)) return true;
   }
   return false;
 }

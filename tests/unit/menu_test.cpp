@@ -621,6 +621,45 @@ TEST_F(MenuModeTest, MnemonicsChooseCaseInsensitively) {
   }
 }
 
+constexpr const char* kNames = R"(MENU 400
+  ITEM "~Öffnen" 401
+  ITEM "~Жук" 402
+  ITEM "~Ärger" 403
+  ITEM "~Open" 404
+END
+)";
+
+TEST_F(MenuModeTest, MnemonicsAreWholeCharactersInEitherCase) {
+  start(kNames);
+  const struct {
+    const char* typed;  // UTF-8
+    LONG command;       // 0: none, the menu stays open
+  } cases[] = {
+      {"ö", 401},
+      {"Ö", 401},
+      {"ж", 402},
+      {"Ж", 402},
+      {"ä", 403},
+      {"O", 404},
+      // The first byte of Ö alone is another character.
+      {"\xC3", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    msglog().clear();
+    pop(300, 300, 0, kWork);
+    PmTestType(c.typed);
+    idle();
+    if (c.command != 0) {
+      EXPECT_EQ(commands(), std::vector<ULONG>{static_cast<ULONG>(c.command)});
+    } else {
+      EXPECT_TRUE(commands().empty());
+      for (int i = 0; i < 4 && WinIsWindowVisible(menu_); ++i) key(VK_ESC);
+    }
+    EXPECT_TRUE(returned());
+  }
+}
+
 TEST_F(MenuModeTest, ArrowsSkipSeparatorsAndWrapEscClosesOneLevel) {
   start(kPopup);
   HWND format = submenu(menu_, 310);

@@ -333,6 +333,26 @@ TEST_F(ControlTest, PushButtonClicksPostCommandsToTheOwner) {
   }
 }
 
+TEST_F(ControlTest, MnemonicsMatchWholeCharactersInEitherCase) {
+  HWND button = make(WC_BUTTON, "~\xC3\x84ndern", BS_PUSHBUTTON, 20, 20, 80, 30, 7);
+  HWND label = make(WC_STATIC, "Na~me", SS_TEXT, 20, 60, 80, 20, 8);
+  HWND cyrillic = make(WC_STATIC, "~\xD0\x96\xD1\x83\xD0\xBA", SS_TEXT, 20, 90, 80, 20, 9);
+  const struct {
+    HWND hwnd;
+    ULONG cp;
+    bool match;
+  } cases[] = {
+      {button, 0xE4, true},    {button, 0xC4, true},    {button, 0xC3, false},  // a byte of Ä
+      {button, 'a', false},    {label, 'M', true},      {label, 'm', true},
+      {label, 'n', false},     {cyrillic, 0x436, true}, {cyrillic, 0x416, true},
+      {cyrillic, 0xD0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cp);
+    EXPECT_EQ(WinSendMsg(c.hwnd, WM_MATCHMNEMONIC, MPFROMLONG(c.cp), nullptr) != nullptr, c.match);
+  }
+}
+
 TEST_F(ControlTest, CheckBoxesAndRadioGroups) {
   msglog().watch({WM_CONTROL});
   HWND autobox = make(WC_BUTTON, "~Auto", BS_AUTOCHECKBOX, 10, 10, 100, 20, 1);

@@ -120,6 +120,15 @@ class RestartTest : public ProgramTest {
         30s);
   }
 
+  // What the window shows and who serves, for a failure's message.
+  static std::string Seen() {
+    std::string engines;
+    for (pid_t pid : Children()) engines += " " + std::to_string(pid);
+    return "title \"" + Text(g_app.frame) + "\", total \"" + Text(g_app.status_field[kTotalField]) +
+           "\", busy " + std::to_string(g_app.busy) + ", engine started " +
+           std::to_string(g_app.engine_started) + ", engines" + engines;
+  }
+
   // Sound keeps coming: the file grows from what it holds now.
   bool Sounding() const {
     const off_t now = SizeOf(sound_);
@@ -160,14 +169,14 @@ class RestartTest : public ProgramTest {
   void ReplacedMidSong(int sig) {
     Launch();
     Command(kPlayNextItem);
-    ASSERT_TRUE(Playing("first"));
+    ASSERT_TRUE(Playing("first")) << Seen();
     ASSERT_TRUE(Sounding());
 
     const pid_t old = TheEngine();
     ASSERT_NE(old, 0);
     ASSERT_EQ(kill(old, sig), 0);
     Command(kPlayNextItem);
-    ASSERT_TRUE(Playing("second"));
+    ASSERT_TRUE(Playing("second")) << Seen();
     EXPECT_FALSE(Alive(old));
     const pid_t now = TheEngine();
     EXPECT_NE(now, 0);

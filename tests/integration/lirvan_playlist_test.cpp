@@ -4,10 +4,12 @@
 // Recall menu across a restart.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,6 +64,34 @@ std::string ItemText(USHORT item) {
   char text[300] = "";
   WinSendMsg(g_app.popup_menu, MM_QUERYITEMTEXT, MPFROM2SHORT(item, sizeof text), MPFROMP(text));
   return text;
+}
+
+// The texts one window is given, from the moment it is watched.
+std::mutex g_said_mu;
+std::vector<std::string> g_said;
+PFNWP g_said_prev = nullptr;
+
+MRESULT EXPENTRY SaidProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  PFNWP prev = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_said_mu);
+    prev = g_said_prev;
+    auto* params = static_cast<PWNDPARAMS>(PVOIDFROMMP(mp1));
+    if (msg == WM_SETWINDOWPARAMS && params != nullptr && (params->fsStatus & WPM_TEXT) != 0)
+      g_said.emplace_back(params->pszText, params->cchText);
+  }
+  return prev(hwnd, msg, mp1, mp2);
+}
+
+void WatchTexts(HWND hwnd) {
+  std::lock_guard<std::mutex> hold(g_said_mu);
+  g_said.clear();
+  g_said_prev = WinSubclassWindow(hwnd, SaidProc);
+}
+
+std::vector<std::string> TextsSaid() {
+  std::lock_guard<std::mutex> hold(g_said_mu);
+  return g_said;
 }
 
 class PlaylistTest : public ProgramTest {
@@ -279,12 +309,13 @@ TEST_F(PlaylistTest, ASaveThatFailsPartWayKeepsTheOldFileAndSaysSo) {
 
 TEST_F(PlaylistTest, ASecondLoadStopsTheRunningTagScanAndOnlyItsOwnTextsRemain) {
   // A long scan over one tagged file, again and again.
-  const std::vector<std::string> first(4000, Song("one"));
+  const std::vector<std::string> first(30000, Song("one"));
   const std::string list1 = WriteList("first.lst", first);
   const std::string list2 = WriteList("second.lst", {Song("two"), Song("plain"), Song("three")});
   ProfileWithEngine({{"Mp3List", list1}, {"Tagdata", "1"}});
   Start();
   WaitRunning();
+  WatchTexts(g_app.status_field[kStatusWordField]);
   // The scan of the first list is under way.
   ASSERT_TRUE(WaitUntil([] {
     const std::string at = Text(g_app.status_field[kStatusWordField]);
@@ -299,6 +330,11 @@ TEST_F(PlaylistTest, ASecondLoadStopsTheRunningTagScanAndOnlyItsOwnTextsRemain) 
             (std::vector<std::string>{"Second", "plain.mp3", "Solo -"}));
   EXPECT_EQ(Text(g_app.status_field[kCountField]), "3");
   EXPECT_EQ(g_app.scan_stop.load(), 0);
+  // The first scan never reached its end; the second one ran whole.
+  const std::vector<std::string> said = TextsSaid();
+  EXPECT_EQ(std::count(said.begin(), said.end(), "30,000"), 0);
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "3");
   Close();
 }
 

@@ -349,6 +349,7 @@ TEST_F(StartupTest, AnMp3ArgumentBecomesThePendingSong) {
     Start(c.args);
     // With no playlist to reload it plays once start-up has finished: the
     // play thread shows it as the window title, and it is used up.
+    ASSERT_TRUE(WaitUntil([] { return g_app.startup_finished.load() == 1; }));
     if (!c.pending.empty()) {
       EXPECT_TRUE(WaitUntil([&] { return Info(g_app.frame).text == c.pending; }));
     }
@@ -357,6 +358,9 @@ TEST_F(StartupTest, AnMp3ArgumentBecomesThePendingSong) {
       EXPECT_EQ(std::string(g_app.pending_song), "");
     }
     Close();
+    // Its play thread outlives the run; the next run's record must not be
+    // reset under it.
+    EXPECT_TRUE(WaitUntil([] { return g_app.worker_threads.load() == 0; }));
   }
 }
 

@@ -19,58 +19,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include "answer_server.h"
 #include "pm/win.h"
 #include "report.h"
 
 namespace {
 
-constexpr const char* kClass = "BenchAnswer";
+using bench::answer_proc;
+using bench::kAnswerClass;
+using bench::Server;
+
 constexpr int kStream = 100000;
-
-MRESULT EXPENTRY answer_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (msg == WM_USER) return MRFROMLONG(LONGFROMMP(mp1) + 1);
-  return WinDefWindowProc(hwnd, msg, mp1, mp2);
-}
-
-// A thread with a queue and one window that answers WM_USER.
-class Server {
- public:
-  Server() {
-    thread_ = std::thread([this] {
-      HAB hab = WinInitialize(0);
-      HMQ hmq = WinCreateMsgQueue(hab, 0);
-      WinRegisterClass(hab, kClass, answer_proc, 0, 0);
-      HWND w =
-          WinCreateWindow(HWND_OBJECT, kClass, "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
-      {
-        std::lock_guard lk(mu_);
-        hwnd_ = w;
-        hmq_ = hmq;
-        ready_ = true;
-      }
-      cv_.notify_all();
-      QMSG q;
-      while (WinGetMsg(hab, &q, 0, 0, 0)) WinDispatchMsg(hab, &q);
-      WinDestroyMsgQueue(hmq);
-      WinTerminate(hab);
-    });
-    std::unique_lock lk(mu_);
-    cv_.wait(lk, [this] { return ready_; });
-  }
-  ~Server() {
-    WinPostQueueMsg(hmq_, WM_QUIT, nullptr, nullptr);
-    thread_.join();
-  }
-  HWND hwnd() const { return hwnd_; }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool ready_ = false;
-  HWND hwnd_ = 0;
-  HMQ hmq_ = 0;
-  std::thread thread_;
-};
 
 HAB g_hab = 0;
 Server* g_server = nullptr;
@@ -200,9 +159,9 @@ int main(int argc, char** argv) {
   HMQ hmq = WinCreateMsgQueue(g_hab, 0);
   Server server;
   g_server = &server;
-  WinRegisterClass(g_hab, kClass, answer_proc, 0, 0);
-  g_local =
-      WinCreateWindow(HWND_OBJECT, kClass, "", 0, 0, 0, 0, 0, 0, HWND_TOP, 2, nullptr, nullptr);
+  WinRegisterClass(g_hab, kAnswerClass, answer_proc, 0, 0);
+  g_local = WinCreateWindow(HWND_OBJECT, kAnswerClass, "", 0, 0, 0, 0, 0, 0, HWND_TOP, 2, nullptr,
+                            nullptr);
   if (g_local == 0 || server.hwnd() == 0) {
     std::fprintf(stderr, "could not create the windows\n");
     return 1;

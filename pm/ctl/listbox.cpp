@@ -69,6 +69,17 @@ struct ListBox {
   RECTL area{0, 0, 0, 0};  // where rows are drawn
   bool vbar_shown = false, hbar_shown = false;
   RECTL vbar_rect{0, 0, 0, 0}, hbar_rect{0, 0, 0, 0};
+  // Inserts and deletes leave the layout and the bars to the next paint or
+  // the next message that may see them; until then rows from
+  // invalid_from down (with the top row invalid_top) are invalid already.
+  bool layout_due = false;
+  // What the last layout found: whether there was room for each bar, and
+  // the rows and the width past which a bar comes or goes.
+  bool laid_out = false;
+  bool room_v = false, room_h = false;
+  LONG fit_rows = 0, fit_width = 0;
+  LONG invalid_from = LIT_NONE;
+  LONG invalid_top = 0;
 };
 
 ListBox* state_of(HWND hwnd) {
@@ -250,9 +261,14 @@ void invalidate_rows(ListBox& lb, LONG a, LONG b) {
 // Row i and everything below it, the empty part included.
 void invalidate_from(ListBox& lb, LONG i) {
   if (i >= lb.top + shown_rows(lb)) return;
+  // A stream of inserts invalidates once: what an earlier one made invalid
+  // since the last paint already covers every row below it.
+  if (lb.invalid_from != LIT_NONE && lb.invalid_top == lb.top && i >= lb.invalid_from) return;
   RECTL r = lb.area;
   if (i > lb.top) r.yTop = row_rect(lb, i).yTop;
   invalidate(lb.hwnd, r);
+  lb.invalid_from = std::max(i, lb.top);
+  lb.invalid_top = lb.top;
 }
 
 // ---- Scroll bars and layout ---------------------------------------------------
@@ -327,6 +343,12 @@ void layout(ListBox& lb) {
     need_h = lb.hbar != NULLHANDLE && room_h && content_width(lb) > width;
     need_v = lb.vbar != NULLHANDLE && room_v && count(lb) > rows;
   }
+  lb.layout_due = false;
+  lb.laid_out = true;
+  lb.room_v = room_v;
+  lb.room_h = room_h;
+  lb.fit_rows = (inner.yTop - inner.yBottom - (need_h ? bar_h : 0)) / h;
+  lb.fit_width = inner.xRight - inner.xLeft - (need_v ? bar_w : 0);
   RECTL area = inner;
   if (need_v) area.xRight -= bar_w;
   if (need_h) area.yBottom += bar_h;
@@ -346,6 +368,29 @@ void layout(ListBox& lb) {
     WinInvalidateRect(lb.hwnd, nullptr, FALSE);
   }
   update_bars(lb);
+}
+
+// An insert or delete: the layout waits. Nothing may be invalid where a row
+// changed, so the bottom left corner of the border is, to be sure of a
+// paint that settles it; messages that may see the layout settle it first.
+void defer_layout(ListBox& lb) {
+  // Whether a bar is shown and the top row stay exact at once: only the
+  // bars' range and thumb wait.
+  bool need_v = lb.vbar != NULLHANDLE && lb.room_v && count(lb) > lb.fit_rows;
+  bool need_h = lb.hbar != NULLHANDLE && lb.room_h && content_width(lb) > lb.fit_width;
+  if (!lb.laid_out || need_v != lb.vbar_shown || need_h != lb.hbar_shown || lb.top > max_top(lb) ||
+      lb.xoffset > max_xoffset(lb)) {
+    layout(lb);
+    return;
+  }
+  if (lb.layout_due) return;
+  lb.layout_due = true;
+  RECTL corner{0, 0, 1, 1};
+  WinInvalidateRect(lb.hwnd, &corner, FALSE);
+}
+
+void settle(ListBox& lb) {
+  if (lb.layout_due) layout(lb);
 }
 
 // ---- Notifications ------------------------------------------------------------
@@ -801,6 +846,10 @@ void draw_border(HPS hps, const RECTL& rc) {
 }
 
 void paint(HWND hwnd) {
+  if (ListBox* pending = state_of(hwnd); pending != nullptr) {
+    settle(*pending);
+    pending->invalid_from = LIT_NONE;
+  }
   RECTL upd{0, 0, 0, 0};
   HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &upd);
   if (hps == NULLHANDLE) return;
@@ -870,7 +919,7 @@ LONG insert(ListBox& lb, LONG where, const char* text) {
   if (lb.anchor >= where) ++lb.anchor;
   add_width(lb, lb.items[static_cast<size_t>(where)].text);
   invalidate_from(lb, where);
-  layout(lb);
+  defer_layout(lb);
   return where;
 }
 
@@ -890,7 +939,7 @@ LONG remove(ListBox& lb, LONG i) {
   shift(lb.cursor);
   shift(lb.anchor);
   invalidate_from(lb, i);
-  layout(lb);
+  defer_layout(lb);
   return n;
 }
 
@@ -905,7 +954,9 @@ void remove_all(ListBox& lb) {
   lb.cursor = LIT_NONE;
   lb.anchor = LIT_NONE;
   WinInvalidateRect(lb.hwnd, &lb.area, FALSE);
-  layout(lb);
+  lb.invalid_from = 0;
+  lb.invalid_top = 0;
+  defer_layout(lb);
 }
 
 // LM_SELECTITEM; returns whether the selection changed (for LN_SELECT).
@@ -986,16 +1037,33 @@ MRESULT hscroll(HWND hwnd, ListBox& lb, MPARAM mp2) {
   return nullptr;
 }
 
+PFNWP g_bar_proc = nullptr;
+
+// The bars answer for the list box's layout too (their range and thumb),
+// so whatever reaches them settles it first.
+MRESULT EXPENTRY bar_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (ListBox* lb = state_of(WinQueryWindow(hwnd, QW_PARENT)); lb != nullptr) settle(*lb);
+  return g_bar_proc != nullptr ? g_bar_proc(hwnd, msg, mp1, mp2)
+                               : WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+HWND make_bar(HWND hwnd, ULONG style, ULONG id) {
+  HWND bar = WinCreateWindow(hwnd, WC_SCROLLBAR, nullptr, style, 0, 0, 0, 0, hwnd, HWND_TOP, id,
+                             nullptr, nullptr);
+  if (bar != NULLHANDLE) {
+    PFNWP old = WinSubclassWindow(bar, bar_proc);
+    if (g_bar_proc == nullptr) g_bar_proc = old;
+  }
+  return bar;
+}
+
 MRESULT create(HWND hwnd, const CREATESTRUCT* cs) {
   auto lb = std::make_unique<ListBox>();
   lb->hwnd = hwnd;
   lb->font = pm::gpi::window_font(hwnd);
   ULONG style = cs != nullptr ? cs->flStyle : 0;
-  lb->vbar = WinCreateWindow(hwnd, WC_SCROLLBAR, nullptr, SBS_VERT, 0, 0, 0, 0, hwnd, HWND_TOP,
-                             kVertBarId, nullptr, nullptr);
-  if (style & LS_HORZSCROLL)
-    lb->hbar = WinCreateWindow(hwnd, WC_SCROLLBAR, nullptr, SBS_HORZ, 0, 0, 0, 0, hwnd, HWND_TOP,
-                               kHorzBarId, nullptr, nullptr);
+  lb->vbar = make_bar(hwnd, SBS_VERT, kVertBarId);
+  if (style & LS_HORZSCROLL) lb->hbar = make_bar(hwnd, SBS_HORZ, kHorzBarId);
   WinSetWindowPtr(hwnd, 0, lb.release());
   return MRFROMLONG(FALSE);
 }
@@ -1005,6 +1073,19 @@ MRESULT EXPENTRY listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   ListBox* lb = state_of(hwnd);
   if (lb == nullptr) return WinDefWindowProc(hwnd, msg, mp1, mp2);
   auto index = [](MPARAM mp) { return static_cast<LONG>(LONGFROMMP(mp)); };
+  switch (msg) {
+    case LM_INSERTITEM:
+    case LM_INSERTMULTITEMS:
+    case LM_DELETEITEM:
+    case LM_DELETEALL:
+    case LM_QUERYITEMCOUNT:
+    case WM_PAINT:
+    case WM_DESTROY:
+      break;
+    default:
+      settle(*lb);
+      break;
+  }
 
   switch (msg) {
     case WM_DESTROY:

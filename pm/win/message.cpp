@@ -68,7 +68,8 @@ namespace {
 // do not, the spin shrinks to nothing and the thread sleeps at once.
 constexpr Clock::duration kSpinSeed = std::chrono::microseconds(2);
 constexpr Clock::duration kSpinMax = std::chrono::microseconds(200);
-constexpr int kLockSpins = 200;
+constexpr Clock::duration kLockSpinMax = std::chrono::microseconds(20);
+constexpr Clock::duration kPaintHoldMax = std::chrono::milliseconds(50);
 
 bool can_spin() {
   static const bool several = std::thread::hardware_concurrency() > 1;
@@ -81,6 +82,22 @@ void cpu_relax() {
 #elif defined(__aarch64__)
   asm volatile("yield");
 #endif
+}
+
+// Takes the lock, spinning a little first: in a stream of sends the other
+// thread holds it only briefly, and sleeping on it would cost the wake-up
+// the spin saves.
+void lock_spinning(std::unique_lock<std::mutex>& lk) {
+  if (lk.try_lock()) return;
+  if (can_spin()) {
+    const auto end = Clock::now() + kLockSpinMax;
+    for (unsigned i = 1;; ++i) {
+      cpu_relax();
+      if (lk.try_lock()) return;
+      if ((i & 15) == 0 && Clock::now() >= end) break;
+    }
+  }
+  lk.lock();
 }
 
 // Spins with the lock released until ready() holds, the budget is spent or
@@ -104,10 +121,7 @@ bool spin_unlocked(std::unique_lock<std::mutex>& lk, Spin& s, Clock::time_point 
     if ((i & 15) == 15 && Clock::now() >= end) break;
   }
   const auto took = Clock::now() - start;
-  // The other thread holds the lock only briefly now; sleeping on it would
-  // cost the wake-up the spin just saved.
-  for (int i = 0; i < kLockSpins && !lk.try_lock(); ++i) cpu_relax();
-  if (!lk.owns_lock()) lk.lock();
+  lock_spinning(lk);
   // What came while we let go of the lock found nobody asleep to wake.
   const bool late = !seen && ready();
   if (seen) {
@@ -247,7 +261,8 @@ bool post_input_locked(Window* w, const QMSG& m) {
 using namespace pm::win;
 
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  std::unique_lock lk(lock());
+  std::unique_lock lk(lock(), std::defer_lock);
+  lock_spinning(lk);
   if (foreign_is_proxy_locked(hwnd)) {
     // Another program's frame understands only being asked to close.
     lk.unlock();
@@ -331,11 +346,27 @@ BOOL WinGetMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG ms
   // Only a thread that is answering sends spins for the next one; an idle
   // one sleeps at once.
   bool answering = false;
+  Clock::time_point paint_held{};
   for (;;) {
     if (process_sent_locked(lk, q)) answering = true;
-    if (peek_locked(q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true)) break;
-    q->waiting++;
     auto until = next_timer_locked(q);
+    if (peek_locked(q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true)) {
+      // A paint waits while a stream of sends goes on (a list filled by a
+      // worker thread), so it shows the stream's end rather than each step;
+      // never for long.
+      if (pqmsg->msg != WM_PAINT || !answering) break;
+      const auto now = Clock::now();
+      if (paint_held == Clock::time_point{}) paint_held = now;
+      if (now - paint_held >= kPaintHoldMax) break;
+      const unsigned seen = q->arrivals.load(std::memory_order_relaxed);
+      q->waiting++;
+      bool came = spin_unlocked(
+          lk, spin, until, [&] { return q->arrivals.load(std::memory_order_relaxed) != seen; });
+      q->waiting--;
+      if (!came) break;
+      continue;
+    }
+    q->waiting++;
     const unsigned seen = q->arrivals.load(std::memory_order_relaxed);
     bool came = answering && spin_unlocked(lk, spin, until, [&] {
                   return q->arrivals.load(std::memory_order_relaxed) != seen;

@@ -659,6 +659,108 @@ TEST_F(ListBoxTest, OnlyVisibleRowsAreDrawn) {
   EXPECT_EQ(drawn, (std::set<LONG>{2500, 2501, 2502, 2503, 2504, 2505}));
 }
 
+// Inserts and deletes leave the bars and the layout to the next paint:
+// whatever asks before (the bar's range and position, the top row) and
+// the paint after a burst must find exactly what one change at a time gave.
+// The bar's thumb is checked against a bar set by hand to the same state.
+TEST_F(ListBoxTest, BurstsSettleBeforeAnythingSeesThem) {
+  struct Case {
+    const char* what;
+    LONG start_items;
+    LONG start_top;
+    LONG insert_at;  // LIT_NONE: no inserts
+    LONG inserts;
+    LONG delete_at;  // LIT_NONE: no deletes; LIT_END: from the end
+    LONG deletes;
+    LONG top;  // LM_QUERYTOPINDEX after the burst
+    std::set<LONG> drawn;
+  } cases[] = {
+      {"10,000 at the end of an empty list",
+       0,
+       0,
+       LIT_END,
+       10000,
+       LIT_NONE,
+       0,
+       0,
+       {0, 1, 2, 3, 4, 5}},
+      {"10,000 below the rows shown", 7, 0, LIT_END, 10000, LIT_NONE, 0, 0, {}},
+      {"before the top row", 100, 50, 0, 20, LIT_NONE, 0, 50, {50, 51, 52, 53, 54, 55}},
+      {"deletes from the end pull the top up",
+       10000,
+       9994,
+       LIT_NONE,
+       0,
+       LIT_END,
+       4000,
+       5994,
+       {5994, 5995, 5996, 5997, 5998, 5999}},
+      {"deletes and inserts at the top", 200, 0, 0, 30, 0, 60, 0, {0, 1, 2, 3, 4, 5}},
+      {"down to fewer rows than fit", 300, 100, LIT_NONE, 0, 3, 297, 0, {0, 1, 2}},
+  };
+  std::set<LONG> drawn;
+  owner_handler = [&](HWND, ULONG msg, MPARAM, MPARAM mp2, MRESULT* r) {
+    if (msg != WM_DRAWITEM) return false;
+    drawn.insert(static_cast<OWNERITEM*>(mp2)->idItem);
+    *r = MRFROMLONG(TRUE);
+    return true;
+  };
+  for (const Case& c : cases) {
+    for (bool ask : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.what << (ask ? ", asked before the paint" : ", painted first"));
+      HWND lb = make_list(LS_OWNERDRAW, 200, 0, 0);
+      for (LONG i = 0; i < c.start_items; ++i)
+        send(lb, LM_INSERTITEM, lp(LIT_END), const_cast<char*>(""));
+      if (c.start_items > 0) send(lb, LM_SETTOPINDEX, lp(c.start_top));
+      pump(hab_);
+      drawn.clear();
+
+      for (LONG i = 0; i < c.deletes; ++i) {
+        LONG at = c.delete_at == LIT_END ? send(lb, LM_QUERYITEMCOUNT) - 1 : c.delete_at;
+        send(lb, LM_DELETEITEM, lp(at));
+      }
+      for (LONG i = 0; i < c.inserts; ++i)
+        send(lb, LM_INSERTITEM, lp(c.insert_at), const_cast<char*>(""));
+      const LONG n = c.start_items + c.inserts - c.deletes;
+      ASSERT_EQ(send(lb, LM_QUERYITEMCOUNT), n);
+
+      // The bar asked before the list box, so neither settles the other.
+      HWND bar = PmTestChildren(lb).at(0);
+      const LONG range = std::max<LONG>(0, n - 6);
+      EXPECT_EQ(WinIsWindowVisible(bar), n > 6 ? TRUE : FALSE);
+      auto asked = [&] {
+        EXPECT_EQ(LONGFROMMR(WinSendMsg(bar, SBM_QUERYRANGE, nullptr, nullptr)),
+                  MAKEULONG(0, static_cast<USHORT>(range)));
+        EXPECT_EQ(send(bar, SBM_QUERYPOS), c.top);
+        EXPECT_EQ(send(lb, LM_QUERYTOPINDEX), n == 0 ? LIT_NONE : c.top);
+      };
+      if (ask) asked();
+      pump(hab_);
+      EXPECT_EQ(drawn, c.drawn);
+
+      if (n > 6) {
+        RECTL rb;
+        WinQueryWindowRect(bar, &rb);
+        HWND ref = WinCreateWindow(owner_, WC_SCROLLBAR, nullptr, WS_VISIBLE | SBS_VERT, 300, 10,
+                                   rb.xRight, rb.yTop, owner_, HWND_TOP, 7, nullptr, nullptr);
+        WinSendMsg(ref, SBM_SETSCROLLBAR, MPFROMSHORT(static_cast<USHORT>(c.top)),
+                   MPFROM2SHORT(0, static_cast<USHORT>(range)));
+        WinSendMsg(ref, SBM_SETTHUMBSIZE, MPFROM2SHORT(6, static_cast<USHORT>(n)), nullptr);
+        pump(hab_);
+        int differ = 0;
+        for (LONG y = 0; y < rb.yTop; ++y)
+          if (pel(bar, rb.xRight / 2, y) != pel(ref, rb.xRight / 2, y)) ++differ;
+        EXPECT_EQ(differ, 0) << "the thumb differs from a bar set to the same state";
+        WinDestroyWindow(ref);
+      }
+      if (!ask) asked();
+      WinDestroyWindow(lb);
+      pump(hab_);
+    }
+  }
+}
+
 // ---- Big lists ------------------------------------------------------------------------
 
 TEST_F(ListBoxTest, HundredThousandItems) {

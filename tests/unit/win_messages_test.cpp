@@ -312,6 +312,42 @@ TEST_F(Messages, StreamToAThreadThatQuitsReturnsZeroAfter) {
   EXPECT_FALSE(WinIsWindow(hab_, theirs));
 }
 
+// While a stream of sends goes on, a paint may wait for it, but neither a
+// paint nor a posted message waits for the stream's end: a window that
+// every send makes invalid is painted, and a post read, while the sends
+// keep coming.
+TEST_F(Messages, PaintsAndPostsComeDuringAnEndlessStream) {
+  std::atomic<int> paints{0};
+  std::atomic<bool> posted_read{false};
+  Handler h = [&](HWND hwnd, ULONG msg, MPARAM, MPARAM, MRESULT*) {
+    if (msg == WM_USER) WinInvalidateRect(hwnd, nullptr, FALSE);
+    if (msg == WM_USER + 1) posted_read = true;
+    if (msg == WM_PAINT) ++paints;
+    return msg == WM_USER || msg == WM_USER + 1;  // the default procedure validates
+  };
+  HWND theirs = 0;
+  UiThread ui([&](HAB) {
+    theirs = make_window(HWND_DESKTOP, 10, 10, 50, 50, WS_VISIBLE, 0, HWND_TOP, &h);
+  });
+  ASSERT_NE(theirs, 0u);
+  auto stream = std::async(std::launch::async, [&] {
+    // Long enough for both threads to spin rather than sleep.
+    for (int i = 0; i < 20000; ++i) WinSendMsg(theirs, WM_USER, nullptr, nullptr);
+    paints = 0;
+    ULONG sends = 0;
+    WinPostMsg(theirs, WM_USER + 1, nullptr, nullptr);
+    // Bounded only so that a starved paint fails instead of hanging.
+    while ((paints.load() < 3 || !posted_read) && sends < 50'000'000) {
+      WinSendMsg(theirs, WM_USER, nullptr, nullptr);
+      ++sends;
+    }
+    return sends;
+  });
+  get_within(stream, "the stream");
+  EXPECT_GE(paints.load(), 3) << "paints starved by the stream";
+  EXPECT_TRUE(posted_read.load()) << "a post starved by the stream";
+}
+
 TEST_F(Messages, PostsFromTwoThreadsKeepEachThreadsOrder) {
   HWND w = make_window(HWND_OBJECT, 0, 0, 0, 0, 0);
   constexpr ULONG kEach = 300;

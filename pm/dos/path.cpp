@@ -24,6 +24,14 @@ bool is_sep(char c) {
   return c == '\\' || c == '/';
 }
 
+// dir/name, without a doubled separator under the root.
+std::string child_of(const std::string& dir, const std::string& name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
 bool is_dir(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -149,9 +157,8 @@ bool find_folded(const std::string& dir, const std::string& name, std::string& f
   if (trusted && folded_cache().lookup(dir, stamp, want, hit)) {
     if (hit.empty()) return false;
     // Cheap, and guards against a change the times did not show.
-    const std::string path = dir == "/" ? "/" + hit : dir + "/" + hit;
     struct stat entry;
-    if (lstat(path.c_str(), &entry) == 0) {
+    if (lstat(child_of(dir, hit).c_str(), &entry) == 0) {
       found = hit;
       return true;
     }
@@ -184,13 +191,13 @@ APIRET fix_case(const std::string& root, std::vector<std::string>& names, Resolv
   if (!parent_ok) {
     std::string cur = root;
     for (std::string& n : names) {
-      std::string next = cur == "/" ? "/" + n : cur + "/" + n;
+      std::string next = child_of(cur, n);
       if (stat(next.c_str(), &st) != 0) {
         if (errno != ENOENT) return ERROR_PATH_NOT_FOUND;
         std::string found;
         if (!find_folded(cur, n, found)) return ERROR_PATH_NOT_FOUND;
         n = found;
-        next = cur == "/" ? "/" + n : cur + "/" + n;
+        next = child_of(cur, n);
         if (!is_dir(next)) return ERROR_PATH_NOT_FOUND;
       } else if (!S_ISDIR(st.st_mode)) {
         return ERROR_PATH_NOT_FOUND;

@@ -39,7 +39,7 @@ const std::string* Data::find(std::string_view app, std::string_view key) const 
 }
 
 Section& Data::make_section(std::string_view app) {
-  const size_t h = Index::hash(app);
+  const uint32_t h = Index::hash(app);
   size_t at = index_.find(app, h, name_of());
   if (at != Index::kNone) return sections_[at];
   sections_.push_back(Section{std::string(app), {}, {}});
@@ -48,7 +48,7 @@ Section& Data::make_section(std::string_view app) {
 }
 
 bool Data::set_in(Section& s, std::string_view key, std::string_view value) {
-  const size_t h = Index::hash(key);
+  const uint32_t h = Index::hash(key);
   size_t at = s.keys.find(key, h, s.key_of());
   if (at == Index::kNone) {
     s.entries.push_back(Entry{std::string(key), std::string(value)});
@@ -177,7 +177,7 @@ Data parse(std::string_view text) {
     // The value is read straight into its entry: one copy of the bulk of
     // the file, not two.
     Section& s = *current;
-    const size_t h = Index::hash(key);
+    const uint32_t h = Index::hash(key);
     size_t at = s.keys.find(key, h, s.key_of());
     if (at == Index::kNone) {
       s.entries.push_back(Entry{key, {}});

@@ -25,11 +25,13 @@ struct Entry {
 // allocation, however many items there are. name_of(i) is item i's name.
 class Index {
  public:
-  static size_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+  static uint32_t hash(std::string_view name) {
+    return static_cast<uint32_t>(std::hash<std::string_view>{}(name));
+  }
 
   // The position of `name`, whose hash is h; kNone when it is not there.
   template <typename NameOf>
-  size_t find(std::string_view name, size_t h, NameOf&& name_of) const {
+  size_t find(std::string_view name, uint32_t h, NameOf&& name_of) const {
     if (slots_.empty()) return kNone;
     for (size_t at = h & mask();; at = (at + 1) & mask()) {
       const Slot& s = slots_[at];
@@ -42,7 +44,7 @@ class Index {
     return find(name, hash(name), name_of);
   }
   // Adds item `pos`, whose name (of hash h) is not in the index yet.
-  void add(size_t pos, size_t h) {
+  void add(size_t pos, uint32_t h) {
     if ((count_ + 1) * 2 > slots_.size()) grow(std::max<size_t>(16, slots_.size() * 2));
     place(pos, h);
     ++count_;
@@ -60,17 +62,18 @@ class Index {
   static constexpr size_t kNone = static_cast<size_t>(-1);
 
  private:
-  // The full hash is kept, so that growing never hashes a name again and a
-  // probe rarely compares a name that does not match.
+  // The hash is kept, so that growing never hashes a name again and a probe
+  // rarely compares a name that does not match; eight bytes a slot keep the
+  // table small enough to stay in cache.
   struct Slot {
-    size_t hash = 0;
-    size_t pos = 0;  // position + 1; 0 is a free slot
+    uint32_t hash = 0;
+    uint32_t pos = 0;  // position + 1; 0 is a free slot
   };
   size_t mask() const { return slots_.size() - 1; }
-  void place(size_t pos, size_t h) {
+  void place(size_t pos, uint32_t h) {
     size_t at = h & mask();
     while (slots_[at].pos != 0) at = (at + 1) & mask();
-    slots_[at] = Slot{h, pos + 1};
+    slots_[at] = Slot{h, static_cast<uint32_t>(pos + 1)};
   }
   void grow(size_t n) {
     std::vector<Slot> old = std::move(slots_);

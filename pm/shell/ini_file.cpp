@@ -52,6 +52,8 @@ void IniFile::refresh_locked() {
     racy = true;
   }
   std::string text;
+  // read_file keeps the capacity: the whole file lands in one allocation.
+  if (now.present && now.size > 0) text.reserve(static_cast<size_t>(now.size) + 1);
   unreadable_ = now.present && !read_file(path_, text);
   // Within the racy window the stamp proves nothing, but the bytes do: the
   // same text needs no second parse.

@@ -40,6 +40,8 @@ bool TimedOut(APIRET rc) {
 // empty answer (or do the nothing) that its failure stands for already.
 APIRET Recover(PCSZ command, APIRET rc, ULONG& generation, char (&received)[kReplySize],
                ULONG& got) {
+  // Only an engine this program started can be started again.
+  if (generation == 0) return rc;
   const bool song = IsShout(command);
   bool restarted = false;
   ULONG pauses = 0;

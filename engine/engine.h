@@ -38,7 +38,8 @@ BOOL StopEngineSession();
 // so that of two threads that found the same engine gone only the first
 // replaces it and the second goes on with the new one.
 ULONG EngineGeneration();
-// Whether that generation's session has ended (or has been replaced).
+// Whether that generation's session has ended (or has been replaced);
+// generation 0, before any start, never has.
 bool EngineSessionEnded(ULONG generation);
 // The engine of that generation answered a command.
 void EngineAnswered(ULONG generation);

@@ -70,6 +70,8 @@ APIRET StartLocked(EngineLink& link, PCSZ program, PCSZ inputs) {
 }
 
 bool EndedLocked(const EngineLink& link, ULONG generation) {
+  // An engine this program never started is nobody's to watch.
+  if (generation == 0) return false;
   if (!link.running || generation != link.generation) return true;
   // Asking to change nothing is how the session manager tells whether a
   // session still runs: it forgets a session as soon as it has ended.

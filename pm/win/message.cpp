@@ -70,6 +70,7 @@ constexpr Clock::duration kSpinSeed = std::chrono::microseconds(2);
 constexpr Clock::duration kSpinMax = std::chrono::microseconds(200);
 constexpr Clock::duration kLockSpinMax = std::chrono::microseconds(20);
 constexpr Clock::duration kPaintHoldMax = std::chrono::milliseconds(50);
+constexpr Clock::duration kPaintSpin = std::chrono::microseconds(50);
 
 bool can_spin() {
   static const bool several = std::thread::hardware_concurrency() > 1;
@@ -360,6 +361,9 @@ BOOL WinGetMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG ms
       if (now - paint_held >= kPaintHoldMax) break;
       const unsigned seen = q->arrivals.load(std::memory_order_relaxed);
       q->waiting++;
+      // Worth a short spin even when sends have not come within one of late:
+      // a paint costs more, and it may be the paints that keep them apart.
+      spin.budget = std::max(spin.budget, kPaintSpin);
       bool came = spin_unlocked(
           lk, spin, until, [&] { return q->arrivals.load(std::memory_order_relaxed) != seen; });
       q->waiting--;

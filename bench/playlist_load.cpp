@@ -135,11 +135,8 @@ int main() {
   if (mkdtemp(tmpl) == nullptr) return 1;
   const std::string dir = tmpl;
 
-  std::vector<double> sends(kRuns);
-  for (double& s : sends) s = StreamedSend();
-  const double send = Median(sends);
-  std::printf("streamed cross-thread send: %.2f us\n", send * 1e6);
-
+  // The machine's pace drifts between runs, so each load is set against a
+  // stream of sends measured just before it, and the ratios' median counts.
   double worst_ratio = 0;
   for (long n : {30000L, 100000L}) {
     const std::string native = dir + "/list" + std::to_string(n) + ".lst";
@@ -151,22 +148,23 @@ int main() {
         out << line;
       }
     }
-    std::vector<double> times;
+    std::vector<double> times, sends, ratios;
     for (int r = 0; r < kRuns; ++r) {
+      sends.push_back(StreamedSend());
       times.push_back(LoadOnce(DosOf(native)));
+      ratios.push_back(times.back() / (static_cast<double>(n) * kSendsPerEntry * sends.back()));
       if (EntryCount() != n) {
         std::fprintf(stderr, "the playlist holds %ld entries, not %ld\n",
                      static_cast<long>(EntryCount()), n);
         return 1;
       }
     }
-    const double t = Median(times);
-    const double floor = static_cast<double>(n) * kSendsPerEntry * send;
-    const double ratio = t / floor;
+    const double ratio = Median(ratios);
     worst_ratio = std::max(worst_ratio, ratio);
     std::printf(
-        "load of %ld lines: %.3f s median of %d (floor %.3f s, %d sends x %.2f us): %.2fx\n", n, t,
-        kRuns, floor, kSendsPerEntry, send * 1e6, ratio);
+        "load of %ld lines: %.3f s median of %d (%d sends per entry, streamed send %.2f us "
+        "median): %.2fx the floor (median of the runs' ratios)\n",
+        n, Median(times), kRuns, kSendsPerEntry, Median(sends) * 1e6, ratio);
   }
   std::printf("load / floor worst ratio: %.2f (target <= 1.50)\n", worst_ratio);
 

@@ -168,11 +168,6 @@ int main() {
     other.push_back(DosOf(dir + "/" + Upper(std::string("Songs/") + name)));
   }
 
-  std::vector<double> sends(kRuns);
-  for (double& s : sends) s = StreamedSend();
-  const double send = Median(sends);
-  std::printf("streamed cross-thread send: %.2f us\n", send * 1e6);
-
   double worst = 0;
   for (const auto* paths : {&exact, &other}) {
     const char* what = paths == &exact ? "disk's case" : "other case";
@@ -181,13 +176,19 @@ int main() {
       std::ofstream out(list, std::ios::binary);
       for (const std::string& p : *paths) out << p << "\r\n";
     }
-    std::vector<double> with, without, loop;
+    // Each run's scan against the floor measured beside it: the machine's
+    // pace drifts between runs.
+    std::vector<double> scans, floors, ratios, sends;
     for (int r = 0; r < kRuns; ++r) {
       SetTagInfo(false);
-      without.push_back(LoadOnce(DosOf(list)));
+      const double without = LoadOnce(DosOf(list));
       SetTagInfo(true);
-      with.push_back(LoadOnce(DosOf(list)));
-      loop.push_back(ReadLoop(*paths));
+      const double with = LoadOnce(DosOf(list));
+      sends.push_back(StreamedSend());
+      floors.push_back(ReadLoop(*paths) +
+                       static_cast<double>(kFiles) * kSendsPerEntry * sends.back());
+      scans.push_back(with - without);
+      ratios.push_back(scans.back() / floors.back());
     }
     char shown[300] = "";
     WinSendMsg(g_app.display_list, LM_QUERYITEMTEXT, MPFROM2LONG(kFiles - 1, sizeof shown),
@@ -196,14 +197,12 @@ int main() {
       std::fprintf(stderr, "the scan did not relabel the list (%s)\n", shown);
       return 1;
     }
-    const double scan = Median(with) - Median(without);
-    const double floor = Median(loop) + static_cast<double>(kFiles) * kSendsPerEntry * send;
-    worst = std::max(worst, scan / floor);
+    const double ratio = Median(ratios);
+    worst = std::max(worst, ratio);
     std::printf(
-        "tag scan of %ld files, paths in the %s: %.3f s (load with it %.3f s, without "
-        "%.3f s); floor %.3f s (read loop %.3f s + %d sends x %.2f us): %.2fx\n",
-        kFiles, what, scan, Median(with), Median(without), floor, Median(loop), kSendsPerEntry,
-        send * 1e6, scan / floor);
+        "tag scan of %ld files, paths in the %s: %.3f s median (floor %.3f s: read loop "
+        "and %d sends per file at %.2f us): %.2fx the floor (median of the runs' ratios)\n",
+        kFiles, what, Median(scans), Median(floors), kSendsPerEntry, Median(sends) * 1e6, ratio);
   }
   std::printf("tag scan / floor worst ratio: %.2f (target <= 1.50)\n", worst);
 

@@ -69,8 +69,11 @@ class RestartTest : public ProgramTest {
     made_ = true;
     for (const char* name : {"first", "second"}) {
       const std::string base = songs_ + "/" + name;
-      made_ = made_ && Shell("sox -n -r 44100 -c 2 " + base + ".wav synth 20 sine 440 && " +
-                             "lame --quiet -b 128 " + base + ".wav " + base + ".mp3");
+      std::string make = "sox -n -r 44100 -c 2 " + base;
+      make += ".wav synth 20 sine 440 && lame --quiet -b 128 " + base;
+      make += ".wav " + base;
+      make += ".mp3";
+      made_ = made_ && Shell(make);
     }
   }
 

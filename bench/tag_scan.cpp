@@ -1,9 +1,10 @@
 // The tag scan after a load of 10,000 tagged files, with their paths in
 // the disk's case and in another case: the load with the scan less the same
 // load without it, against the floor of a loop that opens each file, seeks
-// to its last 128 bytes, reads them and closes it, plus the six sends the
+// to its last 128 bytes, reads them and closes it, plus the five sends the
 // scan makes per entry (Save Stream's check, the position, the path's length
-// and text, the display text out and in) at what one send costs in a stream.
+// and text, the display text put in place) at what one send costs in a
+// stream.
 // Ends with the ratios (target <= 1.5).
 #include <unistd.h>
 
@@ -33,7 +34,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kSendsPerEntry = 6;
+constexpr int kSendsPerEntry = 5;
 constexpr long kFiles = 10000;
 constexpr int kStream = 100000;
 constexpr int kRuns = 3;

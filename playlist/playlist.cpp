@@ -67,8 +67,10 @@ LONG EntryCount() {
 }
 
 void ReplaceDisplayText(LONG index, PCSZ text) {
-  Delete(g_app.display_list, index);
-  Insert(g_app.display_list, index, text);
+  // In place: a delete and an insert would move every later item twice,
+  // which a tag scan of a long list pays for each entry.
+  WinSendMsg(g_app.display_list, LM_SETITEMTEXT, MPFROMLONG(static_cast<ULONG>(index)),
+             MPFROMP(text));
 }
 
 void RemoveSelectedEntries() {

@@ -27,12 +27,7 @@ using namespace std::chrono_literals;
 
 // The program's clock at a fifth, as in the play tests: the 5000 ms bound of
 // a command passes in 1 s. The engine started later keeps real time.
-const bool g_env = [] {
-  setenv("PM_TIME_SCALE", "0.2", 1);
-  DosSleep(1);
-  setenv("PM_TIME_SCALE", "1", 1);
-  return true;
-}();
+const bool g_env = ProgramClockAt("0.2");
 
 bool Shell(const std::string& command) {
   return std::system(command.c_str()) == 0;

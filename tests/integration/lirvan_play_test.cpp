@@ -35,13 +35,7 @@ using namespace std::chrono_literals;
 // the engine started later keeps real time, so a station that holds back
 // its blocks for a while is not given up as stalled. It plays into the
 // silent sink.
-const bool g_env = [] {
-  setenv("PM_TIME_SCALE", "0.2", 1);
-  DosSleep(1);
-  setenv("PM_TIME_SCALE", "1", 1);
-  setenv("Q_OUTPUT", "no-such-driver", 1);
-  return true;
-}();
+const bool g_env = ProgramClockAt("0.2") && setenv("Q_OUTPUT", "no-such-driver", 1) == 0;
 
 bool Shell(const std::string& command) {
   return std::system(command.c_str()) == 0;

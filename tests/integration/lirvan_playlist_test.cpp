@@ -27,13 +27,7 @@ using namespace std::chrono_literals;
 
 // The clock at a fifth, as in the play tests: the engine must open a file
 // within the play thread's first pause. Sound goes to the silent sink.
-const bool g_env = [] {
-  setenv("PM_TIME_SCALE", "0.2", 1);
-  DosSleep(1);
-  setenv("PM_TIME_SCALE", "1", 1);
-  setenv("Q_OUTPUT", "no-such-driver", 1);
-  return true;
-}();
+const bool g_env = ProgramClockAt("0.2") && setenv("Q_OUTPUT", "no-such-driver", 1) == 0;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -30,6 +30,7 @@
 #include "pm/ctl_frame.h"
 #include "pm/ctl_menu.h"
 #include "pm/dlg.h"
+#include "pm/dos.h"
 #include "pm/dosfile.h"
 #include "pm/dospipe.h"
 #include "pm/filedlg.h"
@@ -58,6 +59,16 @@ inline const std::string g_root = [] {
   setenv("PM_TIME_SCALE", "0.05", 1);
   return root;
 }();
+
+// Sets the platform clock of this process to `scale` (read once, by the
+// first platform call) and puts the variable back to real time for the
+// engines the program starts later.
+inline bool ProgramClockAt(const char* scale) {
+  setenv("PM_TIME_SCALE", scale, 1);
+  DosSleep(1);
+  setenv("PM_TIME_SCALE", "1", 1);
+  return true;
+}
 
 inline std::string DosOf(const std::string& native) {
   std::string dos = "C:" + native;

@@ -307,17 +307,24 @@ TEST_F(PlaylistTest, ASecondLoadStopsTheRunningTagScanAndOnlyItsOwnTextsRemain) 
   const std::string list1 = WriteList("first.lst", first);
   const std::string list2 = WriteList("second.lst", {Song("two"), Song("plain"), Song("three")});
   ProfileWithEngine({{"Mp3List", list1}, {"Tagdata", "1"}});
+  // While a station plays the scan pauses at every entry, so the first one
+  // is still far from its end when the second list has been chosen, however
+  // fast the machine.
+  g_app.stream = 1;
   Start();
   WaitRunning();
   WatchTexts(g_app.status_field[kStatusWordField]);
   // The scan of the first list is under way.
-  ASSERT_TRUE(WaitUntil([] {
-    const std::string at = Text(g_app.status_field[kStatusWordField]);
-    return g_app.busy.load() == 0 && at.size() >= 2 && at != "0";
-  }));
+  ASSERT_TRUE(WaitUntil(
+      [] {
+        const std::string at = Text(g_app.status_field[kStatusWordField]);
+        return g_app.busy.load() == 0 && at.size() >= 2 && at != "0";
+      },
+      60s));
   Command(kLoadItem);
   Choose("Open MP3 SongList", list2);
   ASSERT_TRUE(LoadsDone());
+  g_app.stream = 0;
   EXPECT_EQ(ListTexts(g_app.path_list),
             (std::vector<std::string>{Song("two"), Song("plain"), Song("three")}));
   EXPECT_EQ(ListTexts(g_app.display_list),

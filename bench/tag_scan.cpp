@@ -21,15 +21,15 @@
 #include <vector>
 
 #include "app/ids.h"
-#include "app/main_window.h"
 #include "app/state.h"
-#include "controls/controls.h"
 #include "playlist/playlist.h"
 #include "playlist/playlist_files.h"
 #include "pm/crt.h"
 #include "pm/ctl_frame.h"
 #include "pm/ctl_menu.h"
 #include "pm/win.h"
+#include "program_window.h"
+#include "report.h"
 
 namespace {
 
@@ -38,79 +38,6 @@ constexpr int kSendsPerEntry = 5;
 constexpr long kFiles = 10000;
 constexpr int kStream = 100000;
 constexpr int kRuns = 3;
-
-MRESULT EXPENTRY answer_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (msg == WM_USER) return MRFROMLONG(LONGFROMMP(mp1) + 1);
-  return WinDefWindowProc(hwnd, msg, mp1, mp2);
-}
-
-std::atomic<bool> g_ready{false};
-HWND g_answer = NULLHANDLE;
-HMQ g_ui_queue = NULLHANDLE;
-
-// The main thread of the program: its main window, as start-up makes it,
-// and one plain window that answers sends for the floor.
-void UiThread() {
-  HAB hab = WinInitialize(0);
-  HMQ hmq = WinCreateMsgQueue(hab, 0);
-  g_app.hab = hab;
-  g_app.hmq = hmq;
-  g_app.menu_height = WinQuerySysValue(HWND_DESKTOP, SV_CYMENU);
-  g_app.screen_width = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
-  g_app.screen_height = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
-  WinRegisterClass(hab, kMainClass, MainWindowProc, CS_SIZEREDRAW | CS_SAVEBITS, 0);
-  WinRegisterClass(hab, "BenchAnswer", answer_proc, 0, 0);
-  RegisterControls(hab);
-  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_ICON;
-  g_app.frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kMainClass, nullptr, 0, NULLHANDLE,
-                                   kProgramIconId, &g_app.client);
-  WinSetWindowPos(g_app.frame, HWND_TOP, 100, 100, 320, 600, SWP_SIZE | SWP_MOVE | SWP_SHOW);
-  g_answer = WinCreateWindow(HWND_OBJECT, "BenchAnswer", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr,
-                             nullptr);
-  g_ui_queue = hmq;
-  g_ready = true;
-  QMSG q;
-  while (WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &q);
-  WinDestroyWindow(g_app.frame);
-  WinDestroyMsgQueue(hmq);
-  WinTerminate(hab);
-}
-
-// Seconds per send of kStream back-to-back sends from a thread with a
-// queue, as the read file thread is.
-double StreamedSend() {
-  double seconds = 0;
-  std::thread sender([&] {
-    HAB hab = WinInitialize(0);
-    HMQ hmq = WinCreateMsgQueue(hab, 0);
-    const auto start = Clock::now();
-    for (int i = 0; i < kStream; ++i) WinSendMsg(g_answer, WM_USER, MPFROMLONG(i), nullptr);
-    seconds = std::chrono::duration<double>(Clock::now() - start).count() / kStream;
-    WinDestroyMsgQueue(hmq);
-    WinTerminate(hab);
-  });
-  sender.join();
-  return seconds;
-}
-
-std::string DosOf(const std::string& native) {
-  std::string dos = "C:" + native;
-  std::replace(dos.begin(), dos.end(), '/', '\\');
-  return dos;
-}
-
-// Seconds from the start of the load to its last step.
-double LoadOnce(const std::string& list) {
-  const auto start = Clock::now();
-  if (!StartupLoad(list.c_str())) return -1;
-  while (PlaylistLoadRunning()) std::this_thread::sleep_for(std::chrono::microseconds(20));
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 void SetTagInfo(bool on) {
   WinSendMsg(g_app.popup_menu, MM_SETITEMATTR, MPFROM2SHORT(kTagInfoItem, TRUE),
@@ -141,9 +68,8 @@ std::string Upper(std::string s) {
 int main() {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   setenv("PM_DRIVER", "null", 1);
-  std::thread ui(UiThread);
-  while (!g_ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (g_app.frame == NULLHANDLE || g_answer == NULLHANDLE) {
+  bench::ProgramWindow program;
+  if (!program.ok()) {
     std::fprintf(stderr, "could not make the main window\n");
     return 1;
   }
@@ -165,8 +91,8 @@ int main() {
     tag.replace(33, 11, "Some Artist");
     tag[127] = '\xFF';
     std::ofstream(songs + "/" + name, std::ios::binary) << std::string(1024, '\x55') << tag;
-    exact.push_back(DosOf(songs + "/" + name));
-    other.push_back(DosOf(dir + "/" + Upper(std::string("Songs/") + name)));
+    exact.push_back(bench::DosOf(songs + "/" + name));
+    other.push_back(bench::DosOf(dir + "/" + Upper(std::string("Songs/") + name)));
   }
 
   double worst = 0;
@@ -182,10 +108,10 @@ int main() {
     std::vector<double> scans, floors, ratios, sends;
     for (int r = 0; r < kRuns; ++r) {
       SetTagInfo(false);
-      const double without = LoadOnce(DosOf(list));
+      const double without = bench::LoadOnce(bench::DosOf(list));
       SetTagInfo(true);
-      const double with = LoadOnce(DosOf(list));
-      sends.push_back(StreamedSend());
+      const double with = bench::LoadOnce(bench::DosOf(list));
+      sends.push_back(program.StreamedSend(kStream));
       floors.push_back(ReadLoop(*paths) +
                        static_cast<double>(kFiles) * kSendsPerEntry * sends.back());
       scans.push_back(with - without);
@@ -198,17 +124,16 @@ int main() {
       std::fprintf(stderr, "the scan did not relabel the list (%s)\n", shown);
       return 1;
     }
-    const double ratio = Median(ratios);
+    const double ratio = bench::median(ratios);
     worst = std::max(worst, ratio);
     std::printf(
         "tag scan of %ld files, paths in the %s: %.3f s median (floor %.3f s: read loop "
         "and %d sends per file at %.2f us): %.2fx the floor (median of the runs' ratios)\n",
-        kFiles, what, Median(scans), Median(floors), kSendsPerEntry, Median(sends) * 1e6, ratio);
+        kFiles, what, bench::median(scans), bench::median(floors), kSendsPerEntry,
+        bench::median(sends) * 1e6, ratio);
   }
   std::printf("tag scan / floor worst ratio: %.2f (target <= 1.50)\n", worst);
 
-  WinPostQueueMsg(g_ui_queue, WM_QUIT, nullptr, nullptr);
-  ui.join();
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -24,6 +24,7 @@
 #include "pm/ctl_frame.h"
 #include "pm/ctl_listbox.h"
 #include "pm/win.h"
+#include "program_window.h"
 #include "report.h"
 
 namespace {
@@ -157,18 +158,7 @@ int main(int argc, char** argv) {
   setenv("PM_DRIVER", "null", 1);
   HAB hab = WinInitialize(0);
   HMQ hmq = WinCreateMsgQueue(hab, 0);
-  g_app.hab = hab;
-  g_app.hmq = hmq;
-  g_app.menu_height = WinQuerySysValue(HWND_DESKTOP, SV_CYMENU);
-  g_app.screen_width = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
-  g_app.screen_height = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
-
-  // The main window as the program makes it, at a size of a first run.
-  WinRegisterClass(hab, kMainClass, MainWindowProc, CS_SIZEREDRAW | CS_SAVEBITS, 0);
-  RegisterControls(hab);
-  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_ICON;
-  g_app.frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kMainClass, nullptr, 0, NULLHANDLE,
-                                   kProgramIconId, &g_app.client);
+  bench::MakeMainWindow(hab, hmq);
   if (g_app.frame == NULLHANDLE || g_app.playlist_box == NULLHANDLE) {
     std::fprintf(stderr, "could not make the main window\n");
     return 1;

@@ -19,6 +19,20 @@
 
 namespace bench {
 
+// The main window as start-up makes it, on the calling thread (hidden).
+inline void MakeMainWindow(HAB hab, HMQ hmq) {
+  g_app.hab = hab;
+  g_app.hmq = hmq;
+  g_app.menu_height = WinQuerySysValue(HWND_DESKTOP, SV_CYMENU);
+  g_app.screen_width = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+  g_app.screen_height = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+  WinRegisterClass(hab, kMainClass, MainWindowProc, CS_SIZEREDRAW | CS_SAVEBITS, 0);
+  RegisterControls(hab);
+  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_ICON;
+  g_app.frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kMainClass, nullptr, 0, NULLHANDLE,
+                                   kProgramIconId, &g_app.client);
+}
+
 class ProgramWindow {
  public:
   ProgramWindow() : ui_([this] { Run(); }) {
@@ -60,17 +74,8 @@ class ProgramWindow {
   void Run() {
     HAB hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
-    g_app.hab = hab;
-    g_app.hmq = hmq;
-    g_app.menu_height = WinQuerySysValue(HWND_DESKTOP, SV_CYMENU);
-    g_app.screen_width = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
-    g_app.screen_height = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
-    WinRegisterClass(hab, kMainClass, MainWindowProc, CS_SIZEREDRAW | CS_SAVEBITS, 0);
+    MakeMainWindow(hab, hmq);
     WinRegisterClass(hab, "BenchAnswer", AnswerProc, 0, 0);
-    RegisterControls(hab);
-    ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_ICON;
-    g_app.frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, kMainClass, nullptr, 0, NULLHANDLE,
-                                     kProgramIconId, &g_app.client);
     WinSetWindowPos(g_app.frame, HWND_TOP, 100, 100, 320, 600, SWP_SIZE | SWP_MOVE | SWP_SHOW);
     answer_ = WinCreateWindow(HWND_OBJECT, "BenchAnswer", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1,
                               nullptr, nullptr);

@@ -165,6 +165,25 @@ class SecondInstanceE2E : public ::testing::Test {
     return 0;
   }
 
+  // A window of some other program, mapped and holding the focus away from
+  // process `away_from`; 0 when it never got the focus.
+  Window FocusAnotherProgram(pid_t away_from) {
+    Window other = XCreateSimpleWindow(x_.dpy, DefaultRootWindow(x_.dpy), 0, 0, 200, 100, 0, 0, 0);
+    XMapRaised(x_.dpy, other);
+    XSync(x_.dpy, False);
+    const bool focused = poll_until(
+        [&] {
+          XWindowAttributes at{};
+          XGetWindowAttributes(x_.dpy, other, &at);
+          if (at.map_state != IsViewable) return false;
+          XSetInputFocus(x_.dpy, other, RevertToParent, CurrentTime);
+          XSync(x_.dpy, False);
+          return FocusedPid() != away_from;
+        },
+        20s);
+    return focused ? other : 0;
+  }
+
   fs::path root_, prog_;
   Xserver x_;
   std::vector<pid_t> started_;
@@ -178,19 +197,8 @@ TEST_F(SecondInstanceE2E, ASecondStartBeepsSaysSoBringsTheFirstForwardAndEnds) {
       << "the first copy never got to its message loop";
 
   // Another program's window is in front when the user starts Lirvan again.
-  Window other = XCreateSimpleWindow(x_.dpy, DefaultRootWindow(x_.dpy), 0, 0, 200, 100, 0, 0, 0);
-  XMapRaised(x_.dpy, other);
-  XSync(x_.dpy, False);
-  ASSERT_TRUE(poll_until(
-      [&] {
-        XWindowAttributes at{};
-        XGetWindowAttributes(x_.dpy, other, &at);
-        if (at.map_state != IsViewable) return false;
-        XSetInputFocus(x_.dpy, other, RevertToParent, CurrentTime);
-        XSync(x_.dpy, False);
-        return FocusedPid() != first;
-      },
-      20s));
+  const Window other = FocusAnotherProgram(first);
+  ASSERT_NE(other, 0u);
 
   const pid_t second = StartLirvan();
   std::string box;
@@ -240,19 +248,8 @@ TEST_F(SecondInstanceE2E, ASecondStartDuringTheFirstsEngineQuestionBringsThatQue
   ASSERT_TRUE(poll_until([&] { return !TreeLine(first, "text=\"Locate q.exe\"").empty(); }, 20s))
       << "the first copy did not ask for its engine";
 
-  Window other = XCreateSimpleWindow(x_.dpy, DefaultRootWindow(x_.dpy), 0, 0, 200, 100, 0, 0, 0);
-  XMapRaised(x_.dpy, other);
-  XSync(x_.dpy, False);
-  ASSERT_TRUE(poll_until(
-      [&] {
-        XWindowAttributes at{};
-        XGetWindowAttributes(x_.dpy, other, &at);
-        if (at.map_state != IsViewable) return false;
-        XSetInputFocus(x_.dpy, other, RevertToParent, CurrentTime);
-        XSync(x_.dpy, False);
-        return FocusedPid() != first;
-      },
-      20s));
+  const Window other = FocusAnotherProgram(first);
+  ASSERT_NE(other, 0u);
 
   const pid_t second = StartLirvan();
   std::string box;

@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "pm/dos.h"
 #include "pm/dospipe.h"
+#include "support/private_runtime.h"
 
 namespace {
 
@@ -23,19 +24,7 @@ using namespace std::chrono_literals;
 
 // A pipe directory of our own, so no real engine of this user ever answers;
 // and platform time at a twentieth, so the 5000 ms bound passes in 250 ms.
-const std::string g_runtime_dir = [] {
-  char tmpl[] = "/tmp/lirvan-engine-cmd-XXXXXX";
-  std::string dir = mkdtemp(tmpl) ? tmpl : "";
-  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  setenv("PM_TIME_SCALE", "0.05", 1);
-  return dir;
-}();
-
-struct RemoveRuntimeDir {
-  ~RemoveRuntimeDir() {
-    if (!g_runtime_dir.empty()) std::system(("rm -rf '" + g_runtime_dir + "'").c_str());
-  }
-} g_remove_runtime_dir;
+const PrivateRuntime g_runtime("lirvan-engine-cmd", "0.05");
 
 enum class Behaviour { kAnswer, kHangUp, kNeverAnswer };
 
@@ -102,7 +91,7 @@ std::string letters(size_t n) {
 }
 
 TEST(EngineCommand, TheReplyIsPlacedAsText) {
-  ASSERT_FALSE(g_runtime_dir.empty());
+  ASSERT_TRUE(g_runtime.ok());
   struct Case {
     const char* what;
     std::string command;

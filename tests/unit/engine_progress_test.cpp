@@ -24,23 +24,12 @@
 #include "pm/dospipe.h"
 #include "pm/test.h"
 #include "pm/win.h"
+#include "support/private_runtime.h"
 
 namespace {
 
 // A pipe directory of our own, so no real engine of this user answers.
-const std::string g_runtime_dir = [] {
-  char tmpl[] = "/tmp/lirvan-progress-XXXXXX";
-  std::string dir = mkdtemp(tmpl) ? tmpl : "";
-  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  setenv("PM_TIME_SCALE", "0.05", 1);
-  return dir;
-}();
-
-struct RemoveRuntimeDir {
-  ~RemoveRuntimeDir() {
-    if (!g_runtime_dir.empty()) std::system(("rm -rf '" + g_runtime_dir + "'").c_str());
-  }
-} g_remove_runtime_dir;
+const PrivateRuntime g_runtime("lirvan-progress", "0.05");
 
 // Answers each command with the reply set for it, any other with the one
 // set last by Say, and keeps what it was asked.
@@ -112,7 +101,7 @@ std::string TextOf(HWND hwnd) {
 class ProgressTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(g_runtime_dir.empty());
+    ASSERT_TRUE(g_runtime.ok());
     ResetAppState();
     hab_ = WinInitialize(0);
     hmq_ = WinCreateMsgQueue(hab_, 0);

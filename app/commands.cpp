@@ -8,6 +8,7 @@
 #include "app/find_window.h"
 #include "app/helpers.h"
 #include "app/ids.h"
+#include "app/popup_items.h"
 #include "app/random.h"
 #include "app/state.h"
 #include "engine/engine.h"
@@ -28,19 +29,8 @@ static_assert(kPopupFlags == 0x247);
 constexpr ULONG kRefusedPauseMs = 1000;
 constexpr char kSaveStreamText[] = "Save S~tream";
 
-void SetAttr(USHORT item, USHORT attr, bool on) {
-  WinSendMsg(g_app.popup_menu, MM_SETITEMATTR, MPFROM2SHORT(item, TRUE),
-             MPFROM2SHORT(attr, on ? attr : 0));
-}
-
 void Enable(USHORT item, bool on) {
-  SetAttr(item, MIA_DISABLED, !on);
-}
-
-bool IsChecked(USHORT item) {
-  MRESULT attr = WinSendMsg(g_app.popup_menu, MM_QUERYITEMATTR, MPFROM2SHORT(item, TRUE),
-                            MPFROMSHORT(MIA_CHECKED));
-  return (SHORT1FROMMR(attr) & MIA_CHECKED) != 0;
+  SetPopupItemAttr(item, MIA_DISABLED, !on);
 }
 
 LONG SelectedEntry() {
@@ -57,7 +47,7 @@ void Stop() {
   ResetDisplay();
   WinSendMsg(g_app.popup_menu, MM_SETITEMTEXT, MPFROMSHORT(kSaveStreamItem),
              MPFROMP(kSaveStreamText));
-  SetAttr(kSaveStreamItem, MIA_CHECKED, false);
+  SetPopupItemAttr(kSaveStreamItem, MIA_CHECKED, false);
 }
 
 // The next entry of a run, in order or at random. A run in order ends
@@ -67,7 +57,7 @@ void PlayNext(HWND client) {
   const LONG n = EntryCount();
   g_app.no_advance = 0;
   int64_t i = g_app.play_counter;
-  if (IsChecked(kRandomItem)) {
+  if (PopupItemChecked(kRandomItem)) {
     // In 64 bits: n * 32767 overflows 32 for lists above 65,537 entries.
     i = static_cast<int64_t>(n) * DrawRandom() / 32767;
     if (i == n) i = n - 1;
@@ -98,14 +88,14 @@ void ListReady(HWND client) {
 }
 
 void ToggleCheck(USHORT item) {
-  SetAttr(item, MIA_CHECKED, !IsChecked(item));
+  SetPopupItemAttr(item, MIA_CHECKED, !PopupItemChecked(item));
 }
 
 // Enter or a double click: that entry alone, unless something is starting
 // or recording, which the busy pointer answers.
 void PlayChosen(HWND client) {
   const LONG selected = SelectedEntry();
-  if (g_app.busy == 1 || IsChecked(kSaveStreamItem)) {
+  if (g_app.busy == 1 || PopupItemChecked(kSaveStreamItem)) {
     WinSetPointer(HWND_DESKTOP, g_app.ptr_busy);
     DosSleep(kRefusedPauseMs);
     return;
@@ -124,7 +114,7 @@ MRESULT PopupMenu(HWND client) {
   const LONG selected = SelectedEntry();
   UpdateRecallStates();
 
-  if (IsChecked(kSaveStreamItem) || g_app.busy == 1) {
+  if (PopupItemChecked(kSaveStreamItem) || g_app.busy == 1) {
     Enable(kStopItem, true);
     for (USHORT item : {kPlayNextItem, kSaveItem, kSetupItem, kLoadItem, kRecallItem})
       Enable(item, false);
@@ -175,7 +165,7 @@ MRESULT MainCommand(HWND client, MPARAM mp1, MPARAM mp2) {
       return 0;
     case kLoadItem:
       // No Remove while the tag scan that follows the load may run.
-      g_app.remove_enable = IsChecked(kTagInfoItem) ? 0 : 1;
+      g_app.remove_enable = PopupItemChecked(kTagInfoItem) ? 0 : 1;
       LoadPlaylist(client);
       return 0;
     case kFindSongsItem:

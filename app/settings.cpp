@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/ids.h"
+#include "app/popup_items.h"
 #include "app/state.h"
 #include "playlist/recall.h"
 #include "pm/shell.h"
@@ -17,17 +18,6 @@ constexpr char kRandomKey[] = "Random";
 constexpr char kTagInfoKey[] = "Tagdata";
 constexpr char kEngineKey[] = "Qapp";
 constexpr char kPlaylistKey[] = "Mp3List";
-
-void SetCheck(USHORT item) {
-  WinSendMsg(g_app.popup_menu, MM_SETITEMATTR, MPFROM2SHORT(item, TRUE),
-             MPFROM2SHORT(MIA_CHECKED, MIA_CHECKED));
-}
-
-bool IsChecked(USHORT item) {
-  MRESULT attr = WinSendMsg(g_app.popup_menu, MM_QUERYITEMATTR, MPFROM2SHORT(item, TRUE),
-                            MPFROMSHORT(MIA_CHECKED));
-  return (SHORT1FROMMR(attr) & MIA_CHECKED) != 0;
-}
 
 // The Recall positions are stored under their own digit.
 void RecallKey(int position, char key[2]) {
@@ -52,8 +42,10 @@ void LoadSettings(HWND window, PCSZ profile_path, PCSZ app_name) {
   }
 
   // Only an exact 1 counts: anything else is left to what start-up set.
-  if (PrfQueryProfileInt(ini, app_name, kRandomKey, 0) == 1) SetCheck(kRandomItem);
-  if (PrfQueryProfileInt(ini, app_name, kTagInfoKey, 0) == 1) SetCheck(kTagInfoItem);
+  if (PrfQueryProfileInt(ini, app_name, kRandomKey, 0) == 1)
+    SetPopupItemAttr(kRandomItem, MIA_CHECKED, true);
+  if (PrfQueryProfileInt(ini, app_name, kTagInfoKey, 0) == 1)
+    SetPopupItemAttr(kTagInfoItem, MIA_CHECKED, true);
 
   static_assert(sizeof g_app.engine_path == kValueSize);
   static_assert(sizeof g_app.last_playlist_path == kValueSize);
@@ -78,8 +70,8 @@ void SaveSettings(HWND window, PCSZ profile_path, PCSZ app_name) {
     PrfWriteProfileString(ini, app_name, key, text);
   }
 
-  PrfWriteProfileString(ini, app_name, kRandomKey, IsChecked(kRandomItem) ? "1" : "0");
-  PrfWriteProfileString(ini, app_name, kTagInfoKey, IsChecked(kTagInfoItem) ? "1" : "0");
+  PrfWriteProfileString(ini, app_name, kRandomKey, PopupItemChecked(kRandomItem) ? "1" : "0");
+  PrfWriteProfileString(ini, app_name, kTagInfoKey, PopupItemChecked(kTagInfoItem) ? "1" : "0");
   // An empty path is stored as an empty text rather than dropped.
   PrfWriteProfileString(ini, app_name, kEngineKey, g_app.engine_path);
   PrfWriteProfileString(ini, app_name, kPlaylistKey, g_app.last_playlist_path);

@@ -10,6 +10,7 @@
 #include "app/look.h"
 #include "app/main_window.h"
 #include "app/newmp3_dir.h"
+#include "app/popup_items.h"
 #include "app/settings.h"
 #include "app/state.h"
 #include "controls/controls.h"
@@ -50,11 +51,6 @@ bool JoinWhole(char (&dst)[N], PCSZ head, PCSZ tail) {
   std::memmove(dst, head, head_len);
   std::memcpy(dst + head_len, tail, tail_len + 1);
   return true;
-}
-
-void SetCheckMark(USHORT item) {
-  WinSendMsg(g_app.popup_menu, MM_SETITEMATTR, MPFROM2SHORT(item, TRUE),
-             MPFROM2SHORT(MIA_CHECKED, MIA_CHECKED));
 }
 
 void AddSwitchEntry() {
@@ -156,8 +152,8 @@ int LirvanMain(int argc, char* argv[]) {
 
   // No profile yet: a first run starts with Random and Tag Info on.
   if (!Exists(g_app.profile_path)) {
-    SetCheckMark(kRandomItem);
-    SetCheckMark(kTagInfoItem);
+    SetPopupItemAttr(kRandomItem, MIA_CHECKED, true);
+    SetPopupItemAttr(kTagInfoItem, MIA_CHECKED, true);
   }
 
   TakePendingSong(argc, argv);

@@ -8,6 +8,7 @@
 
 #include "app/helpers.h"
 #include "app/ids.h"
+#include "app/popup_items.h"
 #include "app/state.h"
 #include "controls/filedlg_hook.h"
 #include "engine/play.h"
@@ -41,12 +42,6 @@ std::mutex g_playlist_use;
 std::atomic<uint32_t> g_latest_load{0};
 std::atomic<int32_t> g_loads_running{0};
 
-bool IsChecked(USHORT item) {
-  MRESULT attr = WinSendMsg(g_app.popup_menu, MM_QUERYITEMATTR, MPFROM2SHORT(item, TRUE),
-                            MPFROMSHORT(MIA_CHECKED));
-  return (SHORT1FROMMR(attr) & MIA_CHECKED) != 0;
-}
-
 void ShowNumber(int field, long long number) {
   char text[kGroupedDigitsSize];
   GroupDigits(number, text, sizeof text);
@@ -75,7 +70,8 @@ void TagScan(uint32_t generation) {
   WinSetPointer(HWND_DESKTOP, g_app.ptr_scan);
   const LONG count = LONGFROMMR(WinSendMsg(g_app.path_list, LM_QUERYITEMCOUNT, nullptr, nullptr));
   for (LONG i = 0; i < count; ++i) {
-    if (!IsChecked(kSaveStreamItem)) ShowNumber(kStatusWordField, static_cast<long long>(i) + 1);
+    if (!PopupItemChecked(kSaveStreamItem))
+      ShowNumber(kStatusWordField, static_cast<long long>(i) + 1);
     char* path = EntryPath(i);
     if (path != nullptr && IsMp3Name(path)) {
       if (i == kFirstRepaintEntry) WinInvalidateRect(g_app.client, nullptr, TRUE);
@@ -117,7 +113,7 @@ void ReadFileThread(void* arg) {
     ReadListLines(f, IsM3uName(record->path), TakeLine, &filling);
     crt_fclose(f);
     g_app.busy = 0;
-    if (IsChecked(kTagInfoItem) && g_latest_load.load() == record->generation)
+    if (PopupItemChecked(kTagInfoItem) && g_latest_load.load() == record->generation)
       TagScan(record->generation);
   }
   // Sent after every load, scanned or not, failed or not: it gives Remove

@@ -6,6 +6,7 @@
 
 #include "app/helpers.h"
 #include "app/ids.h"
+#include "app/popup_items.h"
 #include "app/state.h"
 #include "engine/play.h"
 #include "pm/ctl_listbox.h"
@@ -79,8 +80,6 @@ void UpdateRecallStates() {
   for (USHORT item = kRecallFirstItem; item <= kRecallLastItem; ++item) {
     char song[kSongSize];
     if (!RecallSong(item, song, sizeof song)) break;
-    const USHORT disabled = IsAvailable(song) ? 0 : MIA_DISABLED;
-    WinSendMsg(g_app.popup_menu, MM_SETITEMATTR, MPFROM2SHORT(item, TRUE),
-               MPFROM2SHORT(MIA_DISABLED, disabled));
+    SetPopupItemAttr(item, MIA_DISABLED, !IsAvailable(song));
   }
 }

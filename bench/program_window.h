@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "answer_server.h"
 #include "app/ids.h"
 #include "app/main_window.h"
 #include "app/state.h"
@@ -66,19 +67,16 @@ class ProgramWindow {
   }
 
  private:
-  static MRESULT EXPENTRY AnswerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    if (msg == WM_USER) return MRFROMLONG(LONGFROMMP(mp1) + 1);
-    return WinDefWindowProc(hwnd, msg, mp1, mp2);
-  }
-
   void Run() {
     HAB hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
     MakeMainWindow(hab, hmq);
-    WinRegisterClass(hab, "BenchAnswer", AnswerProc, 0, 0);
+    // The answering window lives on the program's own thread, which the
+    // loads' sends go to.
+    WinRegisterClass(hab, kAnswerClass, answer_proc, 0, 0);
     WinSetWindowPos(g_app.frame, HWND_TOP, 100, 100, 320, 600, SWP_SIZE | SWP_MOVE | SWP_SHOW);
-    answer_ = WinCreateWindow(HWND_OBJECT, "BenchAnswer", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1,
-                              nullptr, nullptr);
+    answer_ = WinCreateWindow(HWND_OBJECT, kAnswerClass, "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr,
+                              nullptr);
     queue_ = hmq;
     ready_ = true;
     QMSG q;

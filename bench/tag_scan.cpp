@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSendsPerEntry = 5;
 constexpr long kFiles = 10000;
 constexpr int kStream = 100000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 void SetTagInfo(bool on) {
   WinSendMsg(g_app.popup_menu, MM_SETITEMATTR, MPFROM2SHORT(kTagInfoItem, TRUE),

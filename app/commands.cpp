@@ -13,6 +13,7 @@
 #include "app/state.h"
 #include "engine/engine.h"
 #include "engine/play.h"
+#include "finder/find_songs.h"
 #include "playlist/playlist.h"
 #include "playlist/playlist_files.h"
 #include "playlist/recall.h"
@@ -169,9 +170,8 @@ MRESULT MainCommand(HWND client, MPARAM mp1, MPARAM mp2) {
       LoadPlaylist(client);
       return 0;
     case kFindSongsItem:
-      // A Find Songs window already open has been brought forward, with a
-      // beep; otherwise the Find Songs window opens here once it exists.
-      FindProgramWindow(kFindSongsClass, kMainClass, FALSE);
+      // A Find Songs window already open is only brought forward, with a beep.
+      if (!FindProgramWindow(kFindSongsClass, kMainClass, FALSE)) OpenFindSongs(client);
       return 0;
     case kNewMp3Item:
       // The NewMP3 folder opens here once desktop integration exists.

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "app/commands.h"
+#include "app/media_controls.h"
 #include "app/random.h"
 #include "app/shutdown.h"
 #include "app/state.h"
@@ -80,6 +81,8 @@ MRESULT Create(HWND hwnd) {
 
   // The Playlist box is subclassed here, for drops and its pointers, once
   // dropping onto the playlist exists.
+
+  StartMediaControls(hwnd);
   return 0;
 }
 

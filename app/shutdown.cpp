@@ -2,6 +2,7 @@
 
 #include "app/find_window.h"
 #include "app/main_window.h"
+#include "app/media_controls.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/state.h"
@@ -14,6 +15,7 @@ MRESULT CloseMainWindow() {
   // so the user does not watch the rest of the shutdown.
   if (FindProgramWindow(kFindSongsClass, kMainClass, TRUE))
     WinSetWindowPos(g_app.frame, NULLHANDLE, 0, 0, 0, 0, SWP_HIDE);
+  StopMediaControls();
   SaveSettings(g_app.client, g_app.profile_path, kAppName);
   StopEngineSession();
   WinStoreWindowPos(kAppName, kWindowPosKey, g_app.frame);

@@ -1,0 +1,4 @@
+#include "app/media_controls.h"
+
+void StartMediaControls(HWND /*client*/) {}
+void StopMediaControls() {}

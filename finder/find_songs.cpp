@@ -1,0 +1,3 @@
+#include "finder/find_songs.h"
+
+void OpenFindSongs(HWND /*client*/) {}

@@ -1,28 +1,12 @@
-// The one platform clock. Every sleep, timer and time-out of pm measures
-// platform milliseconds through these functions, so PM_TIME_SCALE shortens
-// all of them alike and their relative order survives the scaling.
+// The one platform clock; its public face is pm/clock.h. Only the rule that
+// reads PM_TIME_SCALE stays here, for the platform and its tests.
 #pragma once
 
-#include <chrono>
-
-#include "pm/os2def.h"
+#include "pm/clock.h"
 
 namespace pm::clock {
 
-// PM_TIME_SCALE, read once: real time per platform time. 1.0 when unset,
-// unparsable or not positive; clamped to [0.001, 1000].
-double scale();
-
 // The rule scale() applies to the variable's text (nullptr: unset).
 double parse_scale(const char* text);
-
-// Platform milliseconds as a real duration.
-std::chrono::steady_clock::duration to_real(ULONG platform_ms);
-
-// Platform milliseconds since the process started; wraps like a 32-bit tick count.
-ULONG now_ms();
-
-// The real moment platform_ms from now; never overflows.
-std::chrono::steady_clock::time_point deadline(ULONG platform_ms);
 
 }  // namespace pm::clock

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/about.h"
+#include "app/desktop.h"
 #include "app/display.h"
 #include "app/find_window.h"
 #include "app/helpers.h"
@@ -13,6 +14,7 @@
 #include "app/state.h"
 #include "engine/engine.h"
 #include "engine/play.h"
+#include "engine/record.h"
 #include "finder/find_songs.h"
 #include "playlist/playlist.h"
 #include "playlist/playlist_files.h"
@@ -28,7 +30,6 @@ constexpr ULONG kPopupFlags =
     PU_POSITIONONITEM | PU_HCONSTRAIN | PU_VCONSTRAIN | PU_MOUSEBUTTON1 | PU_KEYBOARD;
 static_assert(kPopupFlags == 0x247);
 constexpr ULONG kRefusedPauseMs = 1000;
-constexpr char kSaveStreamText[] = "Save S~tream";
 
 void Enable(USHORT item, bool on) {
   SetPopupItemAttr(item, MIA_DISABLED, !on);
@@ -142,14 +143,13 @@ MRESULT MainCommand(HWND client, MPARAM mp1, MPARAM mp2) {
   }
   switch (id) {
     case kVolumeItem:
-      // The volume control opens here once desktop integration exists.
+      OpenVolumeObject(client);
       return 0;
     case kStopItem:
       Stop();
       return 0;
     case kProgramIconItem:
-      // The desktop program object is offered here once desktop
-      // integration exists.
+      OfferProgramObject(g_app.program_path, "Lirvan");
       return 0;
     case kTagInfoItem:
     case kRandomItem:
@@ -174,7 +174,7 @@ MRESULT MainCommand(HWND client, MPARAM mp1, MPARAM mp2) {
       if (!FindProgramWindow(kFindSongsClass, kMainClass, FALSE)) OpenFindSongs(client);
       return 0;
     case kNewMp3Item:
-      // The NewMP3 folder opens here once desktop integration exists.
+      OpenNewMp3Folder(client);
       return 0;
     case kInfoItem:
       ShowAbout(client);
@@ -183,8 +183,7 @@ MRESULT MainCommand(HWND client, MPARAM mp1, MPARAM mp2) {
       ListReady(client);
       return 0;
     case kSaveStreamItem:
-      // Recording of the playing stream is switched here once stream
-      // recording exists.
+      SaveStreamCommand(client);
       return 0;
     default:
       return WinDefWindowProc(client, WM_COMMAND, mp1, mp2);

@@ -6,10 +6,12 @@
 #include "app/display.h"
 #include "app/helpers.h"
 #include "app/ids.h"
+#include "app/popup_items.h"
 #include "app/state.h"
 #include "engine/engine.h"
 #include "engine/play.h"
 #include "engine/play_threads.h"
+#include "engine/record.h"
 #include "pm/win.h"
 
 void FormatElapsed(unsigned seconds, char (&out)[kTimeTextSize]) {
@@ -63,5 +65,6 @@ void TitlePollTick() {
   StoreSharedText(g_app.current_title, reply);
   WinSetWindowText(g_app.status_field[kTitleField], reply);
   UpdateSwitchTitle(reply);
-  // While Save Stream (1999) is checked, recording starts again here under the new title.
+  // Each title goes to a file of its own.
+  if (PopupItemChecked(kSaveStreamItem)) StartRecording(g_app.client);
 }

@@ -2,11 +2,29 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "dos/drives.h"
+#include "dos/fsinfo.h"
 #include "pm/dosfile.h"
 
 namespace pm::dos {
+namespace {
+
+std::mutex g_override_mu;
+std::optional<FsInfoOverride> g_override;
+
+std::optional<FsInfoOverride> fs_info_override() {
+  std::lock_guard lk(g_override_mu);
+  return g_override;
+}
+
+}  // namespace
+
+void set_fs_info_override(std::optional<FsInfoOverride> value) {
+  std::lock_guard lk(g_override_mu);
+  g_override = value;
+}
 
 FSALLOCATE fs_allocation(unsigned long long blocks, unsigned long long avail,
                          unsigned long long block_size, ULONG id) {
@@ -37,6 +55,14 @@ APIRET APIENTRY DosQueryFSInfo(ULONG disknum, ULONG ulInfoLevel, PVOID pBuf, ULO
   pm::dos::DriveView v;
   if (!pm::dos::drive_view(disknum == 0 ? 0 : static_cast<char>('A' + disknum - 1), v)) {
     return ERROR_INVALID_DRIVE;
+  }
+  if (std::optional<pm::dos::FsInfoOverride> o = pm::dos::fs_info_override()) {
+    if (o->fail) return ERROR_NOT_READY;
+    // A disk of twice the free space, in 4096-byte blocks.
+    constexpr unsigned long long kBlock = 4096;
+    const unsigned long long avail = o->free_bytes / kBlock;
+    *static_cast<FSALLOCATE*>(pBuf) = pm::dos::fs_allocation(2 * avail + 1, avail, kBlock, 0);
+    return NO_ERROR;
   }
   struct statvfs sv;
   if (statvfs(v.root.c_str(), &sv) != 0) return ERROR_NOT_READY;

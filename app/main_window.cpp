@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "app/commands.h"
+#include "app/desktop.h"
 #include "app/media_controls.h"
 #include "app/random.h"
 #include "app/shutdown.h"
@@ -10,6 +11,7 @@
 #include "controls/controls.h"
 #include "engine/play.h"
 #include "playlist/playlist.h"
+#include "playlist/playlist_box.h"
 #include "pm/ctl_listbox.h"
 #include "pm/ctl_menu.h"
 #include "pm/gpi.h"
@@ -60,8 +62,7 @@ MRESULT Create(HWND hwnd) {
   // low bit keeps the seed odd.
   SeedRandom(static_cast<uint32_t>(std::time(nullptr)) | 1u);
 
-  // The desktop object of the volume control is made here once desktop
-  // integration exists.
+  g_app.volume_object = EnsureVolumeObject();
 
   g_app.playlist_box = MakeListBox(hwnd, WS_VISIBLE | LS_OWNERDRAW | LS_NOADJUSTPOS, 5, 250, 950,
                                    300, HWND_TOP, kPlaylistBoxId);
@@ -79,8 +80,10 @@ MRESULT Create(HWND hwnd) {
   g_app.ptr_busy = WinLoadPointer(HWND_DESKTOP, NULLHANDLE, kBusyPointerId);
   g_app.ptr_list = WinLoadPointer(HWND_DESKTOP, NULLHANDLE, kListPointerId);
 
-  // The Playlist box is subclassed here, for drops and its pointers, once
-  // dropping onto the playlist exists.
+  // For drops and its pointers. The previous procedure goes in a pointer
+  // word: a 32-bit one would cut a 64-bit address.
+  g_app.prev_playlist_proc = WinSubclassWindow(g_app.playlist_box, PlaylistBoxProc);
+  WinSetWindowPtr(g_app.playlist_box, QWL_USER, reinterpret_cast<PVOID>(g_app.prev_playlist_proc));
 
   StartMediaControls(hwnd);
   return 0;

@@ -17,6 +17,7 @@
 #include "pm/gpi.h"
 #include "pm/test.h"
 #include "pm/win.h"
+#include "support/fixture.h"
 #include "support/msglog.h"
 
 namespace {
@@ -1041,5 +1042,70 @@ TEST_F(ListBoxTest, Screenshot) {
   EXPECT_EQ(pel(lb, 150, 6 * h_ + 3 - 2 - 2 * h_ - h_ / 2),
             WinQuerySysColor(HWND_DESKTOP, SYSCLR_HILITEBACKGROUND, 0));
 }
+
+// Owner-drawn rows the list inverts, rows the list draws itself, and the
+// focus frame, compared with pictures taken of them. The owner paints
+// figures rather than text, so no font shapes the pixels.
+struct LookCase {
+  const char* name;
+  bool focus;
+  ULONG style;
+};
+
+void PrintTo(const LookCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ListLooks : public ListBoxTest, public testing::WithParamInterface<LookCase> {};
+
+TEST_P(ListLooks, RowsMatchTheirPicture) {
+  const LookCase& lc = GetParam();
+  owner_handler = [](HWND, ULONG msg, MPARAM, MPARAM mp2, MRESULT* r) {
+    if (msg == WM_MEASUREITEM) {
+      *r = MRFROMSHORT(14);
+      return true;
+    }
+    if (msg != WM_DRAWITEM) return false;
+    auto* oi = static_cast<OWNERITEM*>(mp2);
+    // Items 4 and 5 are left to the list box.
+    if (oi->idItem >= 4) {
+      *r = MRFROMLONG(FALSE);
+      return true;
+    }
+    const RECTL& row = oi->rclItem;
+    const LONG colours[] = {CLR_RED, CLR_DARKGREEN, CLR_YELLOW, CLR_DARKBLUE};
+    RECTL left{row.xLeft + 3, row.yBottom + 2, row.xLeft + 40 + 10 * oi->idItem, row.yTop - 2};
+    WinFillRect(oi->hps, &left, colours[oi->idItem % 4]);
+    GpiSetColor(oi->hps, CLR_PINK);
+    POINTL a{row.xLeft + 60, row.yBottom}, b{row.xLeft + 110, row.yTop - 1};
+    GpiMove(oi->hps, &a);
+    GpiLine(oi->hps, &b);
+    *r = MRFROMLONG(TRUE);
+    return true;
+  };
+  HWND lb =
+      WinCreateWindow(owner_, WC_LISTBOX, "", WS_VISIBLE | LS_OWNERDRAW | LS_NOADJUSTPOS | lc.style,
+                      10, 10, 150, 90, owner_, HWND_TOP, kId, nullptr, nullptr);
+  ASSERT_NE(lb, 0u);
+  LONG back = rgb(230, 230, 200), hilite = rgb(40, 60, 160);
+  WinSetPresParam(lb, PP_BACKGROUNDCOLOR, sizeof back, &back);
+  WinSetPresParam(lb, PP_HILITEBACKGROUNDCOLOR, sizeof hilite, &hilite);
+  for (int i = 0; i < 6; ++i) send(lb, LM_INSERTITEM, lp(LIT_END), const_cast<char*>(""));
+  send(lb, LM_SELECTITEM, lp(1), MPFROMLONG(TRUE));
+  if (lc.style & LS_MULTIPLESEL) {
+    send(lb, LM_SELECTITEM, lp(2), MPFROMLONG(TRUE));
+    send(lb, LM_SELECTITEM, lp(4), MPFROMLONG(TRUE));
+  }
+  WinSetFocus(HWND_DESKTOP, lc.focus ? lb : owner_);
+  pump(hab_);
+  EXPECT_TRUE(looks_like(lb, lc.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListBox, ListLooks,
+    testing::Values(LookCase{"listbox_inverted_focus", true, 0},
+                    LookCase{"listbox_inverted_nofocus", false, 0},
+                    LookCase{"listbox_inverted_multiple", true, LS_MULTIPLESEL}),
+    [](const testing::TestParamInfo<LookCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

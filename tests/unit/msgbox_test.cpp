@@ -16,6 +16,7 @@
 #include "pm/test.h"
 #include "pm/win.h"
 #include "support/dlg/dlg_support.h"
+#include "support/fixture.h"
 #include "support/msglog.h"
 
 namespace {
@@ -480,6 +481,28 @@ TEST_F(MsgBoxTest, TheErrorBoxLooksRight) {
   s3.join();
   EXPECT_GT(yellow, 200);
   EXPECT_GT(blue, 300);
+}
+
+// Each icon, compared with a picture taken of it.
+TEST_F(MsgBoxTest, EachIconMatchesItsPicture) {
+  const struct {
+    ULONG style;
+    const char* picture;
+  } cases[] = {{MB_ERROR, "msgbox_icon_error"},
+               {MB_WARNING, "msgbox_icon_warning"},
+               {MB_INFORMATION, "msgbox_icon_information"},
+               {MB_QUERY, "msgbox_icon_query"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.picture);
+    run(MB_OK | c.style, [&](HWND box) {
+      HWND icon = icon_of(box);
+      EXPECT_NE(icon, 0u);
+      if (icon != 0) {
+        EXPECT_TRUE(pmtest::looks_like(icon, c.picture));
+      }
+      key(VK_NEWLINE, '\r');
+    });
+  }
 }
 
 }  // namespace

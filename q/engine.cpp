@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "dos/path.h"
+#include "pm/dosfile.h"
 #include "q/decoder.h"
 #include "q/icy.h"
 #include "q/stream.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "dos/pipe.h"
+#include "pm/dospipe.h"
 #include "q/commands.h"
 
 namespace q {

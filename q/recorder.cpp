@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "dos/clock.h"
-#include "dos/path.h"
+#include "pm/clock.h"
+#include "pm/dosfile.h"
 
 namespace q {
 

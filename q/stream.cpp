@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "dos/clock.h"
+#include "pm/clock.h"
 #include "q/playlist.h"
 #include "q/text.h"
 

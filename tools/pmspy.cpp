@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "pmspy_names.h"
-#include "win/spy.h"
+#include "pm/spy.h"
 
 namespace {
 

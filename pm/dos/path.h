@@ -23,10 +23,7 @@
 
 namespace pm::dos {
 
-// A DOS path to a native absolute path. NO_ERROR, or ERROR_PATH_NOT_FOUND /
-// ERROR_INVALID_DRIVE / ERROR_FILENAME_EXCED_RANGE / ERROR_INVALID_NAME. The
-// last component need not exist.
-APIRET to_native(std::string_view dos, std::string& native);
+// to_native, the DOS path to a native path, is public: pm/dosfile.h.
 
 // A native absolute path to its DOS form on the drive whose root is the
 // longest prefix (C: = "/"), with backslashes.

@@ -69,10 +69,4 @@ class Deadline {
 // Waits for events on fd. False when the deadline passed first.
 bool wait_fd(int fd, short events, const Deadline& deadline);
 
-// DosRead on a server instance that waits at most msec platform
-// milliseconds for a message: ERROR_SEM_TIMEOUT when none came. A server
-// bounds the time a client may take to send its request with it, so that
-// clients that connect and say nothing cannot hold its instances.
-APIRET read_within(HFILE hFile, PVOID pBuffer, ULONG cb, PULONG pcbActual, ULONG msec);
-
 }  // namespace pm::dos::pipe

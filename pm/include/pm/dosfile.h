@@ -10,6 +10,9 @@
 // are no UTF-8 match only themselves.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "pm/dos.h"
 #include "pm/doserr.h"
 
@@ -142,3 +145,15 @@ using PFSALLOCATE = FSALLOCATE*;
 // space) less under one unit, and free space is never overstated.
 // ERROR_NOT_READY when the drive's directory cannot be reached.
 APIRET APIENTRY DosQueryFSInfo(ULONG disknum, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf);
+
+// ---- Native paths ------------------------------------------------------------
+
+namespace pm::dos {
+
+// A DOS path as the native absolute path it names, for code that hands files
+// to native libraries. NO_ERROR, or ERROR_PATH_NOT_FOUND / ERROR_INVALID_DRIVE
+// / ERROR_FILENAME_EXCED_RANGE / ERROR_INVALID_NAME. The last component need
+// not exist.
+APIRET to_native(std::string_view dos, std::string& native);
+
+}  // namespace pm::dos

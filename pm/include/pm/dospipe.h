@@ -92,3 +92,13 @@ APIRET APIENTRY DosWrite(HFILE hFile, const void* pBuffer, ULONG cb, PULONG pcbA
 
 // Closes a pipe instance; the last instance of a name removes the name.
 APIRET APIENTRY DosClose(HFILE hFile);
+
+namespace pm::dos::pipe {
+
+// DosRead on a server instance that waits at most msec platform
+// milliseconds for a message: ERROR_SEM_TIMEOUT when none came. A server
+// bounds the time a client may take to send its request with it, so that
+// clients that connect and say nothing cannot hold its instances.
+APIRET read_within(HFILE hFile, PVOID pBuffer, ULONG cb, PULONG pcbActual, ULONG msec);
+
+}  // namespace pm::dos::pipe

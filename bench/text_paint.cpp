@@ -57,11 +57,12 @@ BENCHMARK(BM_ListBoxPage)->UseRealTime()->Repetitions(12);
 // layouts made once.
 void BM_BarePango(benchmark::State& state) {
   pm::win::PaintTarget t;
-  if (!pm::win::paint_target(g_list, t) || t.surface == nullptr) {
+  if (!pm::win::paint_target(g_list, t) || !t.surface) {
     state.SkipWithError("no surface");
     return;
   }
-  cairo_t* cr = cairo_create(t.surface);
+  cairo_surface_t* surface = t.surface.cairo_reference();
+  cairo_t* cr = cairo_create(surface);
   PangoLayout* proto = pango_cairo_create_layout(cr);
   cairo_font_options_t* opts = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_ON);
@@ -88,12 +89,12 @@ void BM_BarePango(benchmark::State& state) {
       cairo_move_to(cr, t.origin.x + 4, y + 1);
       pango_cairo_show_layout(cr, rows[static_cast<size_t>(i)]);
     }
-    cairo_surface_flush(t.surface);
+    cairo_surface_flush(surface);
   }
   for (PangoLayout* l : rows) g_object_unref(l);
   g_object_unref(proto);
   cairo_destroy(cr);
-  cairo_surface_destroy(t.surface);
+  cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_BarePango)->UseRealTime()->Repetitions(12);
 

@@ -1,7 +1,7 @@
 // The display driver interface. pm/win speaks to the display only through
 // this table of operations; drv/null and drv/x11 implement it. Coordinates
-// are PM screen coordinates (origin lower left, y up). Surfaces are cairo
-// image surfaces (ARGB32) owned by pm/win; a driver only reads them.
+// are PM screen coordinates (origin lower left, y up). The pictures of
+// top-level windows belong to pm/win; a driver is lent their pixels to copy.
 //
 // pm/win calls create_top, destroy_top, place_top, show_top, restack_top and
 // activate_top with the window lock held: a driver never calls back into
@@ -15,8 +15,6 @@
 
 #include "pm/os2def.h"
 
-typedef struct _cairo_surface cairo_surface_t;
-
 namespace pm::drv {
 
 enum class TopKind { frame, dialog, popup_menu, other };
@@ -29,6 +27,14 @@ struct PointerImage {
   std::vector<uint32_t> argb;
 };
 
+// A top-level's picture for the length of one present: premultiplied ARGB32,
+// top row first, rows `stride` bytes apart.
+struct Pixels {
+  const unsigned char* data = nullptr;
+  int width = 0, height = 0;
+  int stride = 0;
+};
+
 class Driver {
  public:
   virtual ~Driver() = default;
@@ -37,8 +43,7 @@ class Driver {
   // Screen size in pixels.
   virtual SIZEL screen_size() = 0;
 
-  // Top-level surfaces. `surface` stays valid until destroy_top or the next
-  // resize_surface for that window.
+  // Top-level windows.
   virtual void create_top(HWND hwnd, TopKind kind, const RECTL& screen_rect) = 0;
   virtual void destroy_top(HWND hwnd) = 0;
   virtual void place_top(HWND hwnd, const RECTL& screen_rect) = 0;
@@ -46,8 +51,9 @@ class Driver {
   // Stack hwnd directly below `above` (0: on top of every window of ours).
   virtual void restack_top(HWND hwnd, HWND above) = 0;
   virtual void activate_top(HWND hwnd) = 0;
-  // Copy `rc` (window coordinates, PM orientation) of the surface to the screen.
-  virtual void present(HWND hwnd, cairo_surface_t* surface, const RECTL& rc) = 0;
+  // Copy `rc` (window coordinates, PM orientation) of the picture to the
+  // screen; the pixels are only valid during the call.
+  virtual void present(HWND hwnd, const Pixels& picture, const RECTL& rc) = 0;
 
   // Texts here are the system code page: UTF-8, with any stray bytes a
   // program's text may hold; a driver shows those as Windows-1252.

@@ -35,7 +35,7 @@ std::unique_ptr<PS> make_ps(HWND hwnd) {
   if (hwnd == HWND_DESKTOP) return ps;
   win::PaintTarget t;
   if (!win::paint_target(hwnd, t)) return nullptr;
-  ps->surface = t.surface;  // the reference is ours now
+  ps->surface = t.surface.cairo_reference();  // the reference is ours now
   ps->top_cy = t.top_cy;
   ps->origin = t.origin;
   ps->visible = std::move(t.visible);

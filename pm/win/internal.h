@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "gpi/surface.h"
 #include "pm/win.h"
 #include "win/region.h"
-
-typedef struct _cairo_surface cairo_surface_t;
 
 namespace pm::win {
 
@@ -50,7 +49,7 @@ struct Window {
   Region update;  // invalid area, window coordinates
   bool destroying = false;
   int update_disabled = 0;
-  cairo_surface_t* surface = nullptr;  // top-level windows only
+  gpi::Surface surface;  // top-level windows only
 };
 
 // The one lock over windows, classes and queues.
@@ -62,13 +61,13 @@ Window* find_locked(HWND hwnd);
 // Presentation parameters of a creation block (PRESPARAMS); applied before WM_CREATE.
 void apply_presparam_block_locked(Window& w, const void* block);
 
-// Where a window draws: the top-level's surface (a new reference the caller
-// releases with cairo_surface_destroy), the window's lower-left corner in
+// Where a window draws: the top-level's surface (empty when there is no
+// memory for one), the window's lower-left corner in
 // the top-level's coordinates, and the visible part of the window in window
 // coordinates (children and overlapping siblings excluded).
 struct PaintTarget {
   HWND top = 0;
-  cairo_surface_t* surface = nullptr;
+  gpi::Surface surface;
   LONG top_cy = 0;
   POINTL origin{0, 0};
   Region visible;

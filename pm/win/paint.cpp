@@ -1,7 +1,5 @@
 // Update regions, the surfaces of top-level windows and where each window
 // may draw.
-#include <cairo.h>
-
 #include <algorithm>
 
 #include "drv/driver.h"
@@ -45,28 +43,10 @@ void invalidate_locked(Window* w, const Region& rgn, bool children) {
   }
 }
 
-cairo_surface_t* ensure_surface_locked(Window* top) {
-  int cx = std::max<LONG>(top->cx, 1);
-  int cy = std::max<LONG>(top->cy, 1);
-  cairo_surface_t* old = top->surface;
-  if (old != nullptr && cairo_image_surface_get_width(old) == cx &&
-      cairo_image_surface_get_height(old) == cy)
-    return old;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cx, cy);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
-  cairo_paint(cr);
-  if (old != nullptr) {
-    // Keep the old picture anchored at the lower left, as the window grows
-    // or shrinks from the top in PM coordinates.
-    int oh = cairo_image_surface_get_height(old);
-    cairo_set_source_surface(cr, old, 0, cy - oh);
-    cairo_paint(cr);
-    cairo_surface_destroy(old);
-  }
-  cairo_destroy(cr);
-  top->surface = s;
-  return s;
+const gpi::Surface& ensure_surface_locked(Window* top) {
+  top->surface = top->surface ? top->surface.resized(top->cx, top->cy)
+                              : gpi::Surface::create(top->cx, top->cy);
+  return top->surface;
 }
 
 bool paint_target(HWND hwnd, PaintTarget& out) {
@@ -77,7 +57,7 @@ bool paint_target(HWND hwnd, PaintTarget& out) {
   Window* tw = find_locked(top);
   if (tw == nullptr) return false;
   out.top = top;
-  out.surface = cairo_surface_reference(ensure_surface_locked(tw));
+  out.surface = ensure_surface_locked(tw);
   out.top_cy = tw->cy;
   out.visible.clear();
   POINTL o{0, 0};
@@ -127,14 +107,14 @@ bool take_update(HWND hwnd, Region& out) {
 void damage(HWND hwnd, const RECTL& rc) {
   HWND top = 0;
   RECTL r = rc;
-  cairo_surface_t* s = nullptr;
+  gpi::Surface s;
   {
     std::lock_guard lk(lock());
     Window* w = find_locked(hwnd);
     if (w == nullptr || hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT) return;
     top = top_of_locked(hwnd);
     Window* tw = find_locked(top);
-    if (tw == nullptr || tw->surface == nullptr) return;
+    if (tw == nullptr || !tw->surface) return;
     for (Window* a = w; a != tw; a = find_locked(a->parent)) {
       r.xLeft += a->x;
       r.xRight += a->x;
@@ -143,11 +123,10 @@ void damage(HWND hwnd, const RECTL& rc) {
     }
     r = rect_intersect(r, RECTL{0, 0, tw->cx, tw->cy});
     if (rect_empty(r)) return;
-    s = cairo_surface_reference(tw->surface);
+    s = tw->surface;
   }
-  cairo_surface_flush(s);
-  drv::current().present(top, s, r);
-  cairo_surface_destroy(s);
+  s.flush();
+  drv::current().present(top, drv::Pixels{s.data(), s.width(), s.height(), s.stride()}, r);
 }
 
 }  // namespace pm::win

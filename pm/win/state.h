@@ -118,5 +118,5 @@ bool process_sent_locked(std::unique_lock<std::mutex>& lk, Queue* q);
 namespace pm::win {
 bool post_input_locked(Window* w, const QMSG& m);
 // Surface of a top-level, made or resized to the window's size.
-cairo_surface_t* ensure_surface_locked(Window* top);
+const gpi::Surface& ensure_surface_locked(Window* top);
 }  // namespace pm::win

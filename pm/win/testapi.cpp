@@ -1,5 +1,4 @@
 // The test API: synthesised input, idle waits and read-only views.
-#include <cairo.h>
 
 #include <algorithm>
 #include <thread>
@@ -166,29 +165,20 @@ PMTESTPOINTER PmTestPointer() {
 BOOL PmTestScreenshot(HWND hwnd, PCSZ pngPath) {
   if (pngPath == nullptr) return FALSE;
   std::lock_guard lk(lock());
-  cairo_surface_t* out = nullptr;
+  pm::gpi::Surface out;
   if (hwnd == HWND_DESKTOP) {
     Window* d = find_any_locked(HWND_DESKTOP);
-    out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max<LONG>(d->cx, 1),
-                                     std::max<LONG>(d->cy, 1));
-    cairo_t* cr = cairo_create(out);
-    cairo_set_source_rgb(cr, 0.25, 0.4, 0.5);
-    cairo_paint(cr);
+    std::vector<pm::gpi::PlacedSurface> tops;
     for (auto it = d->children.rbegin(); it != d->children.rend(); ++it) {
       Window* t = find_locked(*it);
-      if (t == nullptr || (t->style & WS_VISIBLE) == 0 || t->surface == nullptr) continue;
-      cairo_surface_flush(t->surface);
-      cairo_set_source_surface(cr, t->surface, t->x, d->cy - (t->y + t->cy));
-      cairo_paint(cr);
+      if (t == nullptr || (t->style & WS_VISIBLE) == 0 || !t->surface) continue;
+      tops.push_back({t->surface, RECTL{t->x, t->y, t->x + t->cx, t->y + t->cy}});
     }
-    cairo_destroy(cr);
+    out = pm::gpi::compose_desktop(d->cx, d->cy, tops);
   } else {
     Window* t = find_locked(top_of_locked(hwnd));
     if (t == nullptr) return FALSE;
-    out = cairo_surface_reference(ensure_surface_locked(t));
-    cairo_surface_flush(out);
+    out = ensure_surface_locked(t);
   }
-  cairo_status_t st = cairo_surface_write_to_png(out, pngPath);
-  cairo_surface_destroy(out);
-  return st == CAIRO_STATUS_SUCCESS ? TRUE : FALSE;
+  return out.write_png(pngPath) ? TRUE : FALSE;
 }

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <cairo.h>
-
 #include "drv/driver.h"
 #include "pm/ctl_frame.h"
 #include "win/foreign.h"
@@ -247,7 +245,8 @@ BOOL WinDestroyWindow(HWND hwnd) {
 
   send_destroy(hwnd);
 
-  std::vector<cairo_surface_t*> surfaces;
+  // Freed once the lock is released.
+  std::vector<pm::gpi::Surface> surfaces;
   {
     std::lock_guard lk(lock());
     State& s = state();
@@ -264,7 +263,7 @@ BOOL WinDestroyWindow(HWND hwnd) {
       remove_timers_locked(h);
       auto it = s.windows.find(h);
       if (it == s.windows.end()) continue;
-      if (it->second->surface != nullptr) surfaces.push_back(it->second->surface);
+      if (it->second->surface) surfaces.push_back(std::move(it->second->surface));
       s.windows.erase(it);
     }
     for (auto& [h, other] : s.windows) {
@@ -275,7 +274,6 @@ BOOL WinDestroyWindow(HWND hwnd) {
     if (Window* p = find_any_locked(parent); p != nullptr && parent != HWND_DESKTOP)
       invalidate_locked(p, Region(old_area), true);
   }
-  for (cairo_surface_t* sfc : surfaces) cairo_surface_destroy(sfc);
   return TRUE;
 }
 

@@ -1,7 +1,6 @@
 // Presentation spaces on the null driver: shapes and fills read back pixel
 // by pixel, clipping between windows, colour modes, text placement, fonts,
 // bitmaps from the embedded resources and stale handles.
-#include <cairo.h>
 
 #include <algorithm>
 #include <cctype>
@@ -115,19 +114,15 @@ class Gpi : public ::testing::Test {
   // The RGB of a window's pixel (window coordinates) on its top-level surface.
   static LONG pel(HWND w, LONG x, LONG y) {
     pm::win::PaintTarget t;
-    if (!pm::win::paint_target(w, t) || t.surface == nullptr) return -1;
-    cairo_surface_flush(t.surface);
+    if (!pm::win::paint_target(w, t) || !t.surface) return -1;
+    t.surface.flush();
     int dx = t.origin.x + x, dy = t.top_cy - 1 - (t.origin.y + y);
     LONG rgb = -1;
-    if (dx >= 0 && dy >= 0 && dx < cairo_image_surface_get_width(t.surface) &&
-        dy < cairo_image_surface_get_height(t.surface)) {
-      const unsigned char* row =
-          cairo_image_surface_get_data(t.surface) +
-          static_cast<size_t>(dy) * cairo_image_surface_get_stride(t.surface);
+    if (dx >= 0 && dy >= 0 && dx < t.surface.width() && dy < t.surface.height()) {
+      const unsigned char* row = t.surface.data() + static_cast<size_t>(dy) * t.surface.stride();
       uint32_t px = reinterpret_cast<const uint32_t*>(row)[dx];
       rgb = static_cast<LONG>(px & 0xFFFFFF);
     }
-    cairo_surface_destroy(t.surface);
     return rgb;
   }
 

@@ -67,7 +67,7 @@ class NullDriver final : public Driver {
   // Stacking and activation belong to pm/win; there is no screen to reorder.
   void restack_top(HWND, HWND) override {}
   void activate_top(HWND) override {}
-  void present(HWND, cairo_surface_t*, const RECTL&) override {}
+  void present(HWND, const Pixels&, const RECTL&) override {}
 
   void set_title(HWND hwnd, const std::string& title) override {
     std::lock_guard lock(mutex_);

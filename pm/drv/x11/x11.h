@@ -119,7 +119,7 @@ class X11Driver final : public Driver {
   void show_top(HWND hwnd, bool show) override;
   void restack_top(HWND hwnd, HWND above) override;
   void activate_top(HWND hwnd) override;
-  void present(HWND hwnd, cairo_surface_t* surface, const RECTL& rc) override;
+  void present(HWND hwnd, const Pixels& picture, const RECTL& rc) override;
   void set_title(HWND hwnd, const std::string& title) override;
   void set_pointer(const PointerImage& ptr) override;
   void beep(ULONG freq, ULONG ms) override;

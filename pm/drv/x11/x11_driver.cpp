@@ -1,7 +1,6 @@
 // The X11 driver's public operations, its two threads and its queues.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
-#include <cairo.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -444,13 +443,10 @@ void X11Driver::activate_top(HWND hwnd) {
   post([this, hwnd] { x_activate(hwnd); });
 }
 
-void X11Driver::present(HWND hwnd, cairo_surface_t* surface, const RECTL& rc) {
-  if (surface == nullptr || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return;
-  int w = cairo_image_surface_get_width(surface);
-  int h = cairo_image_surface_get_height(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  if (data == nullptr || w <= 0 || h <= 0) return;
+void X11Driver::present(HWND hwnd, const Pixels& picture, const RECTL& rc) {
+  const int w = picture.width, h = picture.height, stride = picture.stride;
+  const unsigned char* data = picture.data;
+  if (data == nullptr || w <= 0 || h <= 0 || stride < w * 4) return;
   bool wake = false;
   {
     std::lock_guard lk(px_mu_);

@@ -186,6 +186,18 @@ inline void WriteProfile(const std::string& ini_dos,
   PrfCloseProfile(ini);
 }
 
+// An MP3 of a sine tone, seconds long, made with sox and lame at 128 kbit/s
+// as native path `mp3`; false when the tools are missing or fail.
+inline bool MakeToneMp3(const std::string& mp3, int seconds) {
+  const std::string wav = mp3 + ".wav";
+  const std::string cmd =
+      "command -v sox >/dev/null 2>&1 && command -v lame >/dev/null 2>&1 && "
+      "sox -n -r 44100 -c 2 '" +
+      wav + "' synth " + std::to_string(seconds) + " sine 440 && lame --quiet -b 128 '" + wav +
+      "' '" + mp3 + "'";
+  return std::system(cmd.c_str()) == 0;
+}
+
 // One run of the program on its own thread.
 struct ProgramRun {
   std::vector<std::string> args;

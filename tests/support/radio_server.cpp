@@ -33,6 +33,12 @@ std::string lower(std::string s) {
 
 }  // namespace
 
+void set_titles(Stream& s, const std::vector<std::string>& titles, size_t blocks_per_title) {
+  s.metas.assign(titles.empty() ? 0 : (titles.size() - 1) * blocks_per_title + 1, "");
+  for (size_t k = 0; k < titles.size(); ++k)
+    s.metas[k * blocks_per_title] = "StreamTitle='" + titles[k] + "';";
+}
+
 Server::Server() {
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
@@ -91,6 +97,16 @@ std::vector<uint8_t> Server::block_audio(const std::string& path, size_t i) cons
   size_t size = s.metaint ? s.metaint : 8192;
   std::vector<uint8_t> out(size);
   for (size_t k = 0; k < size; ++k) out[k] = s.audio[(i * size + k) % s.audio.size()];
+  return out;
+}
+
+std::vector<uint8_t> Server::blocks_audio(const std::string& path, size_t first,
+                                          size_t last) const {
+  std::vector<uint8_t> out;
+  for (size_t i = first; i <= last; ++i) {
+    std::vector<uint8_t> block = block_audio(path, i);
+    out.insert(out.end(), block.begin(), block.end());
+  }
   return out;
 }
 

@@ -29,6 +29,11 @@ struct Stream {
   bool close_at_end = false;  // else it holds the connection open, sending nothing
 };
 
+// A station whose StreamTitle changes every blocks_per_title blocks: title k
+// is announced in the metadata after block k * blocks_per_title and is the
+// current title while the blocks after it play, up to the next change.
+void set_titles(Stream& s, const std::vector<std::string>& titles, size_t blocks_per_title);
+
 class Server {
  public:
   Server();
@@ -47,6 +52,8 @@ class Server {
 
   // The audio bytes of block i of a stream, as sent.
   std::vector<uint8_t> block_audio(const std::string& path, size_t i) const;
+  // The audio bytes of blocks first to last, both included, as sent.
+  std::vector<uint8_t> blocks_audio(const std::string& path, size_t first, size_t last) const;
 
   int connections(const std::string& path) const;       // since the start
   int open_connections(const std::string& path) const;  // now

@@ -60,6 +60,17 @@ inline const std::string g_root = [] {
   return root;
 }();
 
+// Copies of the program and its engine make the directory large: it goes
+// when the test program ends, but never from a forked child's exit.
+struct RootRemover {
+  pid_t owner = getpid();
+  ~RootRemover() {
+    std::error_code ec;
+    if (getpid() == owner && !g_root.empty()) fs::remove_all(g_root, ec);
+  }
+};
+inline const RootRemover g_root_remover;
+
 // Sets the platform clock of this process to `scale` (read once, by the
 // first platform call) and puts the variable back to real time for the
 // engines the program starts later.

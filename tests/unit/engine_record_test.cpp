@@ -114,7 +114,7 @@ TEST(FreeMegabytes, RoundsDownAndNeverOverflows) {
     fs.cUnitAvail = c.units;
     fs.cSectorUnit = c.sectors;
     fs.cbSector = c.bytes;
-    const u128 expect = static_cast<u128>(c.units) * c.sectors * c.bytes / (1024 * 1024);
+    const u128 expect = static_cast<u128>(c.units) * c.sectors * c.bytes / (u128{1024} * 1024);
     EXPECT_EQ(FreeMegabytes(fs), static_cast<unsigned long long>(expect));
   }
 }

@@ -57,8 +57,8 @@ void fill(HWND list, LONG rows) {
     std::snprintf(text, sizeof text,
                   "Song %ld.mp3%cC:\\Music\\Some Artist\\Some Album\\Song %ld.mp3%c%ld%c"
                   "A Song Title Of Some Length%cSome Artist%cSome Album%c1999%cRock%cA comment",
-                  static_cast<long>(i), kSep, static_cast<long>(i), kSep,
-                  static_cast<long>(4000000 + i), kSep, kSep, kSep, kSep, kSep, kSep);
+                  static_cast<long>(i), kSep, static_cast<long>(i), kSep, 4000000L + i, kSep, kSep,
+                  kSep, kSep, kSep, kSep);
     WinSendMsg(list, LM_INSERTITEM, MPFROMLONG(static_cast<ULONG>(LIT_END)), text);
   }
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,9 +118,8 @@ std::vector<LONG> widths(const List& l) {
 }
 
 LONG total_width(const List& l) {
-  LONG t = 0;
-  for (LONG w : widths(l)) t += w;
-  return t;
+  std::vector<LONG> w = widths(l);
+  return std::accumulate(w.begin(), w.end(), LONG{0});
 }
 
 // ---- Scroll bars ----------------------------------------------------------------
@@ -373,8 +373,7 @@ MRESULT draw_cell(List& l, USHORT id, OWNERITEM* oi) {
   if (!t.empty()) {
     RECTL r = oi->rclItem;
     r.xLeft += kTextInset;
-    WinDrawText(oi->hps, static_cast<LONG>(t.size()), t.data(), &r, fore, back,
-                DT_LEFT | DT_VCENTER);
+    WinDrawText(oi->hps, static_cast<LONG>(t.size()), t.data(), &r, fore, back, DT_VCENTER);
   }
   // Drawn with the selection already: the list box adds nothing.
   oi->fsState = FALSE;
@@ -570,7 +569,6 @@ HWND make_child(HWND parent, PCSZ cls, PCSZ text, ULONG style, ULONG id) {
 bool make_children(List& l, const MCLBINFO& info, ULONG style) {
   HWND hwnd = l.hwnd;
   int n = l.ncols();
-  std::string sep(1, l.rows.separator());
   std::string titles = l.rows.normalize(info.pszTitles);
   ULONG sel = (style & MCLBS_EXTENDEDSEL) ? LS_MULTIPLESEL | LS_EXTENDEDSEL
                                           : style & (LS_MULTIPLESEL | LS_EXTENDEDSEL);
@@ -634,7 +632,8 @@ MRESULT create(HWND hwnd, const MCLBINFO* info, const CREATESTRUCT* cs) {
     l.share.push_back(w);
     sum += w;
   }
-  for (double& s : l.share) s = sum > 0 ? s / sum : 1.0 / l.ncols();
+  std::transform(l.share.begin(), l.share.end(), l.share.begin(),
+                 [&](double s) { return sum > 0 ? s / sum : 1.0 / l.ncols(); });
 
   return mr(make_children(l, *info, cs->flStyle) ? FALSE : TRUE);
 }
@@ -868,8 +867,7 @@ void layout(List& l) {
   LONG view = std::max<LONG>(0, rc.xRight - bar_w);
   if (view > 0) l.view = view;
   std::vector<LONG> w = widths(l);
-  LONG total = 0;
-  for (LONG v : w) total += v;
+  LONG total = std::accumulate(w.begin(), w.end(), LONG{0});
   l.xoffset =
       l.hbar != NULLHANDLE ? std::clamp<LONG>(l.xoffset, 0, std::max<LONG>(0, total - view)) : 0;
   LONG x = -l.xoffset;

@@ -371,9 +371,11 @@ TEST_F(MclbTest, InsertPositionsHandlesAndRowMoves) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(send(list, LM_INSERTITEM, lp(c.where), const_cast<char*>(c.text)), c.want);
   }
-  std::vector<std::string> firsts;
-  for (LONG i = 0; i < send(list, LM_QUERYITEMCOUNT); ++i)
-    firsts.push_back(row_text(list, i).substr(0, row_text(list, i).find(kSep)));
+  std::vector<std::string> firsts(static_cast<size_t>(send(list, LM_QUERYITEMCOUNT)));
+  for (size_t i = 0; i < firsts.size(); ++i) {
+    std::string row = row_text(list, static_cast<LONG>(i));
+    firsts[i] = row.substr(0, row.find(kSep));
+  }
   EXPECT_EQ(firsts, (std::vector<std::string>{"zero", "one", "two", "three", "end"}));
   for (HWND col : cols_) EXPECT_EQ(send(col, LM_QUERYITEMCOUNT), 5);
 

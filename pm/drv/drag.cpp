@@ -1,51 +1,13 @@
-// Drag information for drop targets, and the string handles it is made of.
+// The file lists other programs offer with a drag, as drivers receive them.
 #include <algorithm>
 #include <cctype>
-#include <cstring>
-#include <deque>
-#include <filesystem>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
+#include <vector>
 
-#include "dos/path.h"
 #include "drv/drop.h"
 
 namespace pm::drv {
 namespace {
-
-struct Drag {
-  DRAGINFO* info = nullptr;
-  std::vector<DRAGITEM> items;
-  std::vector<HSTR> strings;
-};
-
-// Ended drags stay readable for a while: a target may still look at the
-// items after its DM_DROP returned. After that a stale pointer must fail,
-// not reach a newer drag, so the small DRAGINFO records are never freed
-// and their addresses never come back.
-constexpr size_t kKeepEnded = 8;
-
-struct Store {
-  std::mutex mu;
-  std::map<HSTR, std::string> strings;
-  HSTR next_string = 1;
-  std::map<PDRAGINFO, std::unique_ptr<Drag>> drags;
-  std::deque<PDRAGINFO> ended;
-  std::vector<std::unique_ptr<DRAGINFO>> retired;  // kept so their addresses stay taken
-};
-
-Store& store() {
-  static auto* s = new Store;  // never destroyed: other threads may outlive static destructors
-  return *s;
-}
-
-HSTR add_string_locked(Store& s, std::string text) {
-  HSTR h = s.next_string++;
-  s.strings.emplace(h, std::move(text));
-  return h;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -121,116 +83,4 @@ std::vector<std::string> paths_from_uri_list(std::string_view text, std::string_
   return out;
 }
 
-PDRAGINFO begin_drag(const std::vector<std::string>& paths, USHORT operation) {
-  auto d = std::make_unique<Drag>();
-  d->info = new DRAGINFO{};
-  Store& s = store();
-  std::lock_guard lk(s.mu);
-  for (const std::string& native : paths) {
-    std::string p = native;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    size_t slash = p.rfind('/');
-    std::string dir = slash == 0 ? "/" : p.substr(0, slash);
-    std::string name = p.substr(slash + 1);
-    std::string container = pm::dos::to_dos(dir);
-    if (container.empty() || container.back() != '\\') container += '\\';
-    std::error_code ec;
-    bool folder = std::filesystem::is_directory(native, ec);
-
-    DRAGITEM item{};
-    item.ulItemID = static_cast<ULONG>(d->items.size());
-    item.hstrType = add_string_locked(s, folder ? "Folder" : "File");
-    item.hstrRMF = add_string_locked(s, "<DRM_OS2FILE,DRF_UNKNOWN>");
-    item.hstrContainerName = add_string_locked(s, container);
-    item.hstrSourceName = add_string_locked(s, name);
-    item.hstrTargetName = add_string_locked(s, name);
-    item.fsSupportedOps = DO_COPYABLE;
-    for (HSTR h : {item.hstrType, item.hstrRMF, item.hstrContainerName, item.hstrSourceName,
-                   item.hstrTargetName})
-      d->strings.push_back(h);
-    d->items.push_back(item);
-  }
-  DRAGINFO& info = *d->info;
-  info.cbDraginfo = static_cast<ULONG>(sizeof(DRAGINFO) + d->items.size() * sizeof(DRAGITEM));
-  info.cbDragitem = sizeof(DRAGITEM);
-  info.usOperation = operation;
-  info.cditem = static_cast<USHORT>(std::min<size_t>(d->items.size(), 0xFFFF));
-  PDRAGINFO p = d->info;
-  s.drags.emplace(p, std::move(d));
-  return p;
-}
-
-void end_drag(PDRAGINFO pdinfo) {
-  Store& s = store();
-  std::lock_guard lk(s.mu);
-  if (s.drags.count(pdinfo) == 0) return;
-  if (std::find(s.ended.begin(), s.ended.end(), pdinfo) != s.ended.end()) return;
-  s.ended.push_back(pdinfo);
-  while (s.ended.size() > kKeepEnded) {
-    auto it = s.drags.find(s.ended.front());
-    s.ended.pop_front();
-    if (it == s.drags.end()) continue;
-    for (HSTR h : it->second->strings) s.strings.erase(h);
-    *it->second->info = DRAGINFO{};
-    s.retired.emplace_back(it->second->info);
-    s.drags.erase(it);
-  }
-}
-
 }  // namespace pm::drv
-
-using pm::drv::store;
-
-BOOL DrgAccessDraginfo(PDRAGINFO pdinfo) {
-  auto& s = store();
-  std::lock_guard lk(s.mu);
-  return s.drags.count(pdinfo) != 0 ? TRUE : FALSE;
-}
-
-PDRAGITEM DrgQueryDragitemPtr(PDRAGINFO pdinfo, ULONG i) {
-  auto& s = store();
-  std::lock_guard lk(s.mu);
-  auto it = s.drags.find(pdinfo);
-  if (it == s.drags.end() || i >= it->second->items.size()) return nullptr;
-  return &it->second->items[i];
-}
-
-// The platform owns the record and ends it with the drag.
-BOOL DrgFreeDraginfo(PDRAGINFO pdinfo) {
-  return DrgAccessDraginfo(pdinfo);
-}
-
-HSTR DrgAddStrHandle(PCSZ psz) {
-  if (psz == nullptr) return 0;
-  auto& s = store();
-  std::lock_guard lk(s.mu);
-  return pm::drv::add_string_locked(s, psz);
-}
-
-BOOL DrgDeleteStrHandle(HSTR hstr) {
-  auto& s = store();
-  std::lock_guard lk(s.mu);
-  return s.strings.erase(hstr) != 0 ? TRUE : FALSE;
-}
-
-ULONG DrgQueryStrName(HSTR hstr, ULONG cbBuffer, PSZ pBuffer) {
-  if (pBuffer == nullptr || cbBuffer == 0) return 0;
-  auto& s = store();
-  std::lock_guard lk(s.mu);
-  auto it = s.strings.find(hstr);
-  if (it == s.strings.end()) {
-    pBuffer[0] = 0;
-    return 0;
-  }
-  size_t n = std::min<size_t>(it->second.size(), cbBuffer - 1);
-  std::memcpy(pBuffer, it->second.data(), n);
-  pBuffer[n] = 0;
-  return static_cast<ULONG>(n);
-}
-
-ULONG DrgQueryStrNameLen(HSTR hstr) {
-  auto& s = store();
-  std::lock_guard lk(s.mu);
-  auto it = s.strings.find(hstr);
-  return it == s.strings.end() ? 0 : static_cast<ULONG>(it->second.size());
-}

@@ -1,11 +1,10 @@
-// Drags from other programs as the platform hands them to drop targets.
+// Drags from other programs as a driver receives them; the conversation
+// with our windows is pm/win/drop.h.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "pm/drag.h"
 
 namespace pm::drv {
 
@@ -13,11 +12,5 @@ namespace pm::drv {
 // URIs whose host is empty, "localhost" or `hostname`. Comment lines and
 // every other URI are skipped; lines may end in CRLF or LF.
 std::vector<std::string> paths_from_uri_list(std::string_view text, std::string_view hostname);
-
-// A drag of native paths: one item each, container = the DOS directory
-// with its final backslash, source = the name. Readable by targets until
-// some time after end_drag.
-PDRAGINFO begin_drag(const std::vector<std::string>& paths, USHORT operation);
-void end_drag(PDRAGINFO pdinfo);
 
 }  // namespace pm::drv

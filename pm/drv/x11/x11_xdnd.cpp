@@ -1,13 +1,16 @@
 // Drops from other programs (XDND version 5, target side). The file list
 // is fetched at the first position, so the window under the pointer can
-// judge the files by name while the drag goes on. X thread; pm/win is
-// asked on the input thread.
+// judge the files by name while the drag goes on. X thread; the drag
+// itself (which window is asked, DM_DRAGOVER, DM_DRAGLEAVE, DM_DROP) is
+// pm/win's, told on the input thread what the pointer does.
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "drv/drop.h"
 #include "drv/x11/x11.h"
+#include "win/drop.h"
 
 namespace pm::drv::x11 {
 
@@ -31,9 +34,10 @@ void send_to(Display* dpy, ::Window to, Atom type, long l0, long l1, long l2, lo
 
 }  // namespace
 
-// What the input thread remembers of a drag: the window that was asked last.
+// pm/win's side of a drag, made on the X thread once the file list came
+// and used on the input thread from then on.
 struct X11Driver::PmDrag {
-  HWND last_target = 0;
+  std::unique_ptr<pm::win::FileDrag> drag;
 };
 
 void X11Driver::xdnd_message(Top& t, const XClientMessageEvent& ev) {
@@ -77,7 +81,7 @@ void X11Driver::xdnd_message(Top& t, const XClientMessageEvent& ev) {
         dnd_.data = Xdnd::Data::pending;
         int generation = dnd_.generation;
         fetch(a_.XdndSelection, a_.text_uri_list, a_.PM_DROP, static_cast<Time>(ev.data.l[3]),
-              [this, generation](bool ok, Atom, std::string data) {
+              [this, generation](bool ok, Atom, const std::string& data) {
                 debug("xdnd list ok=%d, %zu bytes, generation %d of %d", ok ? 1 : 0, data.size(),
                       generation, dnd_.generation);
                 if (!dnd_.active || dnd_.generation != generation) return;
@@ -89,7 +93,7 @@ void X11Driver::xdnd_message(Top& t, const XClientMessageEvent& ev) {
                   if (dnd_.drop_waiting) xdnd_drop();
                   return;
                 }
-                dnd_.info = begin_drag(paths, DO_DEFAULT);
+                dnd_.pm->drag = std::make_unique<pm::win::FileDrag>(paths);
                 dnd_.data = Xdnd::Data::ready;
                 xdnd_ask_pm();
               });
@@ -133,25 +137,11 @@ void X11Driver::xdnd_ask_pm() {
   dnd_.asking = true;
   dnd_.ask_again = false;
   auto pm = dnd_.pm;
-  PDRAGINFO info = dnd_.info;
   HWND top = dnd_.top;
   POINTL pos = dnd_.pos;
   int generation = dnd_.generation;
-  to_pm([this, pm, info, top, pos, generation] {
-    POINTL local = pos;
-    WinMapWindowPoints(HWND_DESKTOP, top, &local, 1);
-    HWND target = WinWindowFromPoint(top, &local, TRUE);
-    info->xDrop = static_cast<SHORT>(pos.x);
-    info->yDrop = static_cast<SHORT>(pos.y);
-    if (pm->last_target != 0 && pm->last_target != target)
-      WinSendMsg(pm->last_target, DM_DRAGLEAVE, info, nullptr);
-    pm->last_target = target;
-    bool accept = false;
-    if (target != 0) {
-      MRESULT r = WinSendMsg(target, DM_DRAGOVER, info,
-                             MPFROM2SHORT(static_cast<USHORT>(pos.x), static_cast<USHORT>(pos.y)));
-      accept = SHORT1FROMMR(r) == DOR_DROP;
-    }
+  to_pm([this, pm, top, pos, generation] {
+    bool accept = pm->drag->over(pos, top) == DOR_DROP;
     post([this, generation, accept] {
       debug("xdnd verdict %d, generation %d of %d", accept ? 1 : 0, generation, dnd_.generation);
       if (!dnd_.active || dnd_.generation != generation) return;
@@ -174,16 +164,15 @@ void X11Driver::xdnd_drop() {
   }
   // The drop goes ahead; the next drag may start while pm/win handles it.
   auto pm = dnd_.pm;
-  PDRAGINFO info = dnd_.info;
   ::Window source = dnd_.source, target = dnd_.target_xid;
   int version = dnd_.version;
   restart_drag_state();
-  to_pm([this, pm, info, source, target, version] {
-    if (pm->last_target != 0) WinSendMsg(pm->last_target, DM_DROP, info, nullptr);
-    end_drag(info);
-    post([this, source, target, version] {
-      send_to(dpy_, source, a_.XdndFinished, static_cast<long>(target), 1,
-              version >= 5 ? static_cast<long>(a_.XdndActionCopy) : 0, 0, 0);
+  to_pm([this, pm, source, target, version] {
+    bool done = pm->drag->drop();
+    pm->drag.reset();
+    post([this, source, target, version, done] {
+      send_to(dpy_, source, a_.XdndFinished, static_cast<long>(target), done ? 1 : 0,
+              done && version >= 5 ? static_cast<long>(a_.XdndActionCopy) : 0, 0, 0);
     });
   });
 }
@@ -201,7 +190,6 @@ void X11Driver::xdnd_finish(bool accepted) {
 
 void X11Driver::xdnd_reset(bool leave) {
   auto pm = dnd_.pm;
-  PDRAGINFO info = dnd_.info;
   // A new generation first: answers still on their way for this drag are dropped.
   restart_drag_state();
   for (size_t i = 0; i < fetches_.size(); ++i) {
@@ -211,11 +199,10 @@ void X11Driver::xdnd_reset(bool leave) {
     }
   }
   if (pm == nullptr) return;
-  to_pm([pm, info, leave] {
-    if (leave && pm->last_target != 0 && info != nullptr)
-      WinSendMsg(pm->last_target, DM_DRAGLEAVE, info, nullptr);
-    pm->last_target = 0;
-    if (info != nullptr) end_drag(info);
+  to_pm([pm, leave] {
+    if (pm->drag == nullptr) return;
+    if (leave) pm->drag->leave();
+    pm->drag.reset();
   });
 }
 

@@ -33,6 +33,19 @@ BOOL PmTestKey(USHORT vk, USHORT ch, ULONG fsKeys);
 // its Windows-1252 character.
 BOOL PmTestType(PCSZ text);
 
+// A drag of `count` native file paths from another program to the screen
+// point (x, y) (PM screen coordinates: origin lower left, as
+// WinMapWindowPoints to HWND_DESKTOP gives them), over whichever window of
+// ours lies there. That window gets DM_DRAGOVER with a DRAGINFO holding one
+// DRAGITEM per path (container = the DOS directory with its final
+// backslash, source = the name); with drop and a DOR_DROP answer it then
+// gets DM_DROP, with drop and another answer DM_DRAGLEAVE. Without drop
+// the drag stays over it: the next call with the same paths moves that drag
+// (a window it leaves gets DM_DRAGLEAVE), a call with other paths first
+// makes it leave, and count 0 only makes it leave. Returns the DOR_* answer
+// to DM_DRAGOVER, or -1 when no window of ours is there (or a path is empty).
+LONG PmTestDrop(const char* const* paths, ULONG count, LONG x, LONG y, BOOL drop);
+
 // Waits until every queue of the process is idle: no sent, posted, input
 // or due timer message pending, no paint pending, and no thread inside a
 // message other than waiting for one. FALSE on time-out (platform ms).

@@ -6,8 +6,10 @@
 #include <memory>
 #include <unordered_map>
 
+#include "drv/driver.h"
 #include "gpi/png.h"
 #include "gpi/ps.h"
+#include "win/pointer.h"
 #include "win/resource.h"
 
 namespace pm::gpi {
@@ -17,6 +19,7 @@ struct Bitmap {
   cairo_surface_t* image = nullptr;
   int width = 0;
   int height = 0;
+  bool of_pointer = false;  // a pointer's picture: never deleted
   ~Bitmap() {
     if (image != nullptr) cairo_surface_destroy(image);
   }
@@ -24,6 +27,7 @@ struct Bitmap {
 
 struct Bitmaps {
   std::unordered_map<HBITMAP, std::unique_ptr<Bitmap>> map;
+  std::unordered_map<ULONG, HBITMAP> pointers;  // by resource id: their pictures never change
   HBITMAP next = 0x60000001;
 };
 
@@ -105,7 +109,7 @@ BOOL GpiDeleteBitmap(HBITMAP hbm) {
   std::lock_guard lk(gpi_lock());
   Bitmaps& t = bitmaps();
   auto it = t.map.find(hbm);
-  if (it == t.map.end()) return FALSE;
+  if (it == t.map.end() || it->second->of_pointer) return FALSE;
   gone = std::move(it->second);
   t.map.erase(it);
   return TRUE;
@@ -163,5 +167,82 @@ BOOL WinDrawBitmap(HPS hpsDst, HBITMAP hbm, const RECTL* pwrcSrc, const POINTL* 
   }
   cairo_restore(cr);
   mark_dirty(*ps, dst);
+  return TRUE;
+}
+
+LONG GpiWCBitBlt(HPS hpsTarget, HBITMAP hbmSource, LONG lCount, const POINTL* aptlPoints, LONG lRop,
+                 ULONG flOptions) {
+  if (lCount != 4 || aptlPoints == nullptr || lRop != ROP_SRCCOPY) return GPI_ERROR;
+  if (flOptions != static_cast<ULONG>(BBO_OR) && flOptions != static_cast<ULONG>(BBO_AND) &&
+      flOptions != static_cast<ULONG>(BBO_IGNORE))
+    return GPI_ERROR;
+  std::lock_guard lk(gpi_lock());
+  PS* ps = find_ps_locked(hpsTarget);
+  Bitmaps& t = bitmaps();
+  auto it = t.map.find(hbmSource);
+  if (ps == nullptr || it == t.map.end()) return GPI_ERROR;
+  const Bitmap& bm = *it->second;
+  const RECTL src{aptlPoints[2].x, aptlPoints[2].y, aptlPoints[3].x, aptlPoints[3].y};
+  if (src.xLeft < 0 || src.yBottom < 0 || src.xRight > bm.width || src.yTop > bm.height)
+    return GPI_ERROR;
+  const POINTL lower = world_to_pel(*ps, aptlPoints[0]);
+  const POINTL upper = world_to_pel(*ps, aptlPoints[1]);
+  const RECTL dst{lower.x, lower.y, upper.x, upper.y};
+  if (pm::rect_empty(src) || pm::rect_empty(dst) || ps->cr == nullptr) return GPI_OK;
+  const LONG sw = src.xRight - src.xLeft, sh = src.yTop - src.yBottom;
+  const LONG cx = dst.xRight - dst.xLeft, cy = dst.yTop - dst.yBottom;
+
+  cairo_t* cr = ps->cr;
+  cairo_save(cr);
+  cairo_new_path(cr);
+  add_rect(*ps, dst);
+  cairo_clip(cr);
+  cairo_translate(cr, ps->dev_x(dst.xLeft), ps->dev_y(dst.yTop));
+  cairo_scale(cr, static_cast<double>(cx) / sw, static_cast<double>(cy) / sh);
+  cairo_set_source_surface(cr, bm.image, -src.xLeft, -(bm.height - src.yTop));
+  // Whole-number enlargements keep their pels sharp; the default extend
+  // lets a filtered picture's edges fade, as an icon's outline should.
+  const bool whole = cx % sw == 0 && cy % sh == 0;
+  cairo_pattern_set_filter(cairo_get_source(cr), whole ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  mark_dirty(*ps, dst);
+  return GPI_OK;
+}
+
+BOOL WinQueryPointerInfo(HPOINTER hptr, PPOINTERINFO pPointerInfo) {
+  if (pPointerInfo == nullptr) return FALSE;
+  LONG sptr = 0;
+  ULONG resource = 0;
+  if (!pm::win::describe_pointer(hptr, sptr, resource) || resource == 0) return FALSE;
+  pm::drv::PointerImage img;
+  if (!pm::win::pointer_image(hptr, img) || img.width <= 0 || img.height <= 0 ||
+      img.argb.size() != static_cast<size_t>(img.width) * static_cast<size_t>(img.height))
+    return FALSE;
+  *pPointerInfo = POINTERINFO{TRUE, img.hot_x, img.height - 1 - img.hot_y, 0, 0, 0, 0};
+  {
+    std::lock_guard lk(gpi_lock());
+    Bitmaps& t = bitmaps();
+    auto it = t.pointers.find(resource);
+    if (it != t.pointers.end()) {
+      pPointerInfo->hbmColor = it->second;
+      return TRUE;
+    }
+  }
+  auto bm = std::make_unique<Bitmap>();
+  bm->image = image_from(img.argb, img.width, img.height);
+  if (bm->image == nullptr) return FALSE;
+  bm->width = img.width;
+  bm->height = img.height;
+  bm->of_pointer = true;
+  std::lock_guard lk(gpi_lock());
+  Bitmaps& t = bitmaps();
+  // Another thread may have made it meanwhile; its copy is the one kept.
+  auto [it, fresh] = t.pointers.emplace(resource, 0);
+  if (fresh) {
+    it->second = t.next++;
+    t.map.emplace(it->second, std::move(bm));
+  }
+  pPointerInfo->hbmColor = it->second;
   return TRUE;
 }

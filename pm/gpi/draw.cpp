@@ -12,12 +12,6 @@
 namespace pm::gpi {
 namespace {
 
-// The colour the PS draws lines and boxes with; -1 when nothing is drawn.
-LONG stroke_rgb(const PS& ps) {
-  if (ps.cr == nullptr || ps.mix == FM_LEAVEALONE) return -1;
-  return resolve_color(ps, ps.color);
-}
-
 // Adds the pels of a line, both ends included, as runs of cells.
 void add_line(PS& ps, POINTL a, POINTL b) {
   LONG dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
@@ -91,6 +85,7 @@ BOOL GpiMove(HPS hps, const POINTL* pptl) {
   PS* ps = find_ps_locked(hps);
   if (ps == nullptr) return FALSE;
   ps->pos = *pptl;
+  ps->figure_open = false;  // a path's next line starts a new figure here
   return TRUE;
 }
 
@@ -113,19 +108,24 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl) {
   PS* ps = find_ps_locked(hps);
   if (ps == nullptr) return GPI_ERROR;
   if (lCount == 0) return GPI_OK;
-  LONG rgb = stroke_rgb(*ps);
-  if (rgb >= 0) {
+  if (building_path(*ps)) {
+    for (LONG i = 0; i < lCount; ++i) path_line(*ps, aptl[i]);
+    ps->pos = aptl[lCount - 1];
+    return GPI_OK;
+  }
+  if (begin_ink(*ps)) {
     cairo_new_path(ps->cr);
     RECTL bounds{0, 0, 0, 0};
-    POINTL from = ps->pos;
+    POINTL from = world_to_pel(*ps, ps->pos);
     for (LONG i = 0; i < lCount; ++i) {
-      add_line(*ps, from, aptl[i]);
-      RECTL b = line_bounds(from, aptl[i]);
+      POINTL to = world_to_pel(*ps, aptl[i]);
+      add_line(*ps, from, to);
+      RECTL b = line_bounds(from, to);
       bounds = i == 0 ? b : pm::rect_union(bounds, b);
-      from = aptl[i];
+      from = to;
     }
-    set_source(*ps, rgb);
     cairo_fill(ps->cr);
+    end_ink(*ps);
     mark_dirty(*ps, bounds);
   }
   ps->pos = aptl[lCount - 1];
@@ -143,10 +143,30 @@ LONG GpiBox(HPS hps, LONG lControl, const POINTL* pptlCorner, LONG lHRound, LONG
   std::lock_guard lk(gpi_lock());
   PS* ps = find_ps_locked(hps);
   if (ps == nullptr) return GPI_ERROR;
-  LONG rgb = stroke_rgb(*ps);
-  if (rgb < 0) return GPI_OK;
-  LONG x0 = std::min(ps->pos.x, pptlCorner->x), x1 = std::max(ps->pos.x, pptlCorner->x);
-  LONG y0 = std::min(ps->pos.y, pptlCorner->y), y1 = std::max(ps->pos.y, pptlCorner->y);
+  if (building_path(*ps)) {
+    // The outline as a figure of its own; corners stay square.
+    const POINTL start = ps->pos;
+    const POINTL corners[4] = {POINTL{pptlCorner->x, start.y}, *pptlCorner,
+                               POINTL{start.x, pptlCorner->y}, start};
+    ps->figure_open = false;
+    for (const POINTL& c : corners) path_line(*ps, c);
+    if (ps->figure_open) {
+      PathOp close;
+      close.kind = PathOp::kClose;
+      ps->path.push_back(close);
+      ps->figure_open = false;
+    }
+    ps->pos = start;
+    return GPI_OK;
+  }
+  if (!begin_ink(*ps)) return GPI_OK;
+  const POINTL from = world_to_pel(*ps, ps->pos), to = world_to_pel(*ps, *pptlCorner);
+  if (!ps->xform.identity()) {
+    lHRound = static_cast<LONG>(std::abs(lHRound * ps->xform.m11));
+    lVRound = static_cast<LONG>(std::abs(lVRound * ps->xform.m22));
+  }
+  LONG x0 = std::min(from.x, to.x), x1 = std::max(from.x, to.x);
+  LONG y0 = std::min(from.y, to.y), y1 = std::max(from.y, to.y);
   cairo_new_path(ps->cr);
   if (lHRound <= 1 || lVRound <= 1) {
     if (lControl != DRO_OUTLINE || x1 - x0 < 2 || y1 - y0 < 2) {
@@ -178,8 +198,8 @@ LONG GpiBox(HPS hps, LONG lControl, const POINTL* pptlCorner, LONG lHRound, LONG
       }
     }
   }
-  set_source(*ps, rgb);
   cairo_fill(ps->cr);
+  end_ink(*ps);
   mark_dirty(*ps, RECTL{x0, y0, x1 + 1, y1 + 1});
   return GPI_OK;
 }
@@ -189,8 +209,15 @@ LONG GpiSetPel(HPS hps, const POINTL* pptl) {
   std::lock_guard lk(gpi_lock());
   PS* ps = find_ps_locked(hps);
   if (ps == nullptr) return GPI_ERROR;
-  LONG rgb = stroke_rgb(*ps);
-  if (rgb >= 0) fill_rect(*ps, RECTL{pptl->x, pptl->y, pptl->x + 1, pptl->y + 1}, rgb);
+  if (begin_ink(*ps)) {
+    const POINTL p = world_to_pel(*ps, *pptl);
+    const RECTL r{p.x, p.y, p.x + 1, p.y + 1};
+    cairo_new_path(ps->cr);
+    add_rect(*ps, r);
+    cairo_fill(ps->cr);
+    end_ink(*ps);
+    mark_dirty(*ps, r);
+  }
   return GPI_OK;
 }
 
@@ -202,8 +229,9 @@ LONG GpiQueryPel(HPS hps, const POINTL* pptl) {
   cairo_surface_flush(ps->surface);
   int w = cairo_image_surface_get_width(ps->surface);
   int h = cairo_image_surface_get_height(ps->surface);
-  auto dx = static_cast<int>(ps->dev_x(pptl->x));
-  auto dy = static_cast<int>(ps->dev_y(pptl->y)) - 1;
+  const POINTL at = world_to_pel(*ps, *pptl);
+  auto dx = static_cast<int>(ps->dev_x(at.x));
+  auto dy = static_cast<int>(ps->dev_y(at.y)) - 1;
   if (dx < 0 || dy < 0 || dx >= w || dy >= h) return CLR_ERROR;
   const unsigned char* data = cairo_image_surface_get_data(ps->surface);
   uint32_t px = reinterpret_cast<const uint32_t*>(

@@ -135,6 +135,24 @@ void set_source(PS& ps, LONG rgb) {
                        (rgb & 0xFF) / 255.0);
 }
 
+bool begin_ink(PS& ps) {
+  if (ps.cr == nullptr || ps.mix == FM_LEAVEALONE) return false;
+  if (ps.mix == FM_INVERT) {
+    // White minus the pel: its opposite, whatever the colour.
+    cairo_set_operator(ps.cr, CAIRO_OPERATOR_DIFFERENCE);
+    cairo_set_source_rgb(ps.cr, 1, 1, 1);
+    return true;
+  }
+  LONG rgb = resolve_color(ps, ps.color);
+  if (rgb < 0) return false;
+  set_source(ps, rgb);
+  return true;
+}
+
+void end_ink(PS& ps) {
+  cairo_set_operator(ps.cr, CAIRO_OPERATOR_OVER);
+}
+
 void add_rect(PS& ps, const RECTL& r) {
   if (rect_empty(r)) return;
   cairo_rectangle(ps.cr, ps.dev_x(r.xLeft), ps.dev_y(r.yTop), r.xRight - r.xLeft,
@@ -334,7 +352,9 @@ LONG GpiQueryBackColor(HPS hps) {
 }
 
 BOOL GpiSetMix(HPS hps, LONG lMixMode) {
-  if (lMixMode != FM_DEFAULT && lMixMode != FM_OVERPAINT && lMixMode != FM_LEAVEALONE) return FALSE;
+  if (lMixMode != FM_DEFAULT && lMixMode != FM_OVERPAINT && lMixMode != FM_LEAVEALONE &&
+      lMixMode != FM_INVERT)
+    return FALSE;
   std::lock_guard lk(gpi_lock());
   PS* ps = find_ps_locked(hps);
   if (ps == nullptr) return FALSE;

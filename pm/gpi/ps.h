@@ -14,6 +14,27 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace pm::gpi {
 
+// World to window coordinates: x' = m11 x + m21 y + m31, y' = m12 x + m22 y + m32.
+struct Xform {
+  double m11 = 1, m12 = 0, m21 = 0, m22 = 1, m31 = 0, m32 = 0;
+  bool identity() const {
+    return m11 == 1 && m12 == 0 && m21 == 0 && m22 == 1 && m31 == 0 && m32 == 0;
+  }
+  double x(double wx, double wy) const { return m11 * wx + m21 * wy + m31; }
+  double y(double wx, double wy) const { return m12 * wx + m22 * wy + m32; }
+};
+
+// One step of a path being built, in window coordinates.
+struct PathOp {
+  enum Kind { kMove, kLine, kArc, kClose } kind = kMove;
+  double x = 0, y = 0;  // the point; an arc's centre
+  // An arc: the ellipse x + a cos t + c sin t, y + b cos t + d sin t for t
+  // from t0 to t1 (radians); fresh: it starts a figure of its own instead of
+  // continuing the one there is with a line.
+  double a = 0, b = 0, c = 0, d = 0, t0 = 0, t1 = 0;
+  bool fresh = false;
+};
+
 struct PS {
   HPS hps = 0;
   HWND hwnd = 0;
@@ -32,8 +53,18 @@ struct PS {
   LONG back_color = CLR_BACKGROUND;
   LONG mix = FM_DEFAULT;
   LONG back_mix = BM_DEFAULT;
-  POINTL pos{0, 0};
+  POINTL pos{0, 0};  // world coordinates
   FontRef font;
+
+  Xform xform;
+  ARCPARAMS arc{1, 1, 0, 0};
+  LONG line_width = 1;  // world units
+  LONG line_end = LINEEND_DEFAULT;
+  LONG line_join = LINEJOIN_DEFAULT;
+  enum class PathState { kNone, kBuilding, kDone } path_state = PathState::kNone;
+  std::vector<PathOp> path;
+  bool figure_open = false;   // the path's last figure can be continued from pos
+  POINTL figure_start{0, 0};  // world point that figure began at
 
   PS() = default;
   PS(const PS&) = delete;
@@ -60,10 +91,23 @@ LONG resolve_color(const PS& ps, LONG value);
 
 // The drawing helpers below expect the lock and a PS with a surface.
 void set_source(PS& ps, LONG rgb);
+// Readies the PS to draw in its line colour and mix; false when the mix
+// leaves everything alone. end_ink puts the plain operator back.
+bool begin_ink(PS& ps);
+void end_ink(PS& ps);
 // Adds an exclusive rectangle (window coordinates) to the current path.
 void add_rect(PS& ps, const RECTL& r);
 // Adds the cells x0..x1, y0..y1 (inclusive, any order) to the current path.
 void add_cells(PS& ps, LONG x0, LONG y0, LONG x1, LONG y1);
+// The pel a world point falls on.
+POINTL world_to_pel(const PS& ps, POINTL world);
+// Whether lines and arcs go into the path rather than onto the surface.
+inline bool building_path(const PS& ps) {
+  return ps.path_state == PS::PathState::kBuilding;
+}
+// Adds a line from the current position to a world point to the path and
+// moves there.
+void path_line(PS& ps, POINTL to);
 // Records that a window rectangle was drawn.
 void mark_dirty(PS& ps, const RECTL& r);
 // Fills an exclusive rectangle with an RGB colour.

@@ -8,6 +8,12 @@
 
 using PCCH = const char*;
 
+// A signed 16.16 fixed-point number.
+using FIXED = LONG;
+constexpr FIXED MAKEFIXED(SHORT intpart, USHORT fractpart) {
+  return static_cast<FIXED>((static_cast<ULONG>(static_cast<USHORT>(intpart)) << 16) | fractpart);
+}
+
 // ---- Results ----------------------------------------------------------------
 inline constexpr LONG GPI_ERROR = 0;
 inline constexpr LONG GPI_OK = 1;
@@ -52,6 +58,7 @@ inline constexpr LONG LCOLF_RGB = 3;             // colours are 0xRRGGBB themsel
 inline constexpr LONG FM_DEFAULT = 0;
 inline constexpr LONG FM_OVERPAINT = 1;
 inline constexpr LONG FM_LEAVEALONE = 2;
+inline constexpr LONG FM_INVERT = 3;   // every pel drawn turns to its opposite colour
 inline constexpr LONG BM_DEFAULT = 0;  // BM_LEAVEALONE
 inline constexpr LONG BM_OVERPAINT = 1;
 inline constexpr LONG BM_LEAVEALONE = 2;
@@ -78,12 +85,40 @@ BOOL GpiSetColor(HPS hps, LONG lColor);
 LONG GpiQueryColor(HPS hps);
 BOOL GpiSetBackColor(HPS hps, LONG lColor);
 LONG GpiQueryBackColor(HPS hps);
+// The mix applies to lines, boxes, pels, arcs and paths; FM_INVERT draws
+// without a colour.
 BOOL GpiSetMix(HPS hps, LONG lMixMode);
 LONG GpiQueryMix(HPS hps);
 BOOL GpiSetBackMix(HPS hps, LONG lMixMode);
 LONG GpiQueryBackMix(HPS hps);
 // 0xRRGGBB of a colour in the PS's current mode, or -1.
 LONG GpiQueryRGBColor(HPS hps, ULONG flOptions, LONG lColor);
+
+// ---- World coordinates -----------------------------------------------------
+// The Gpi calls that take points (lines, boxes, pels, arcs, paths and the
+// current position) take them in world coordinates, which the model
+// transform maps onto the window: x' = x * M11 + y * M21 + M31,
+// y' = x * M12 + y * M22 + M32. It starts as the identity. Win* calls take
+// window coordinates. A transform that scales lets a figure sit between
+// pels; shapes are still drawn in whole pels, without smoothing.
+struct MATRIXLF {
+  FIXED fxM11;
+  FIXED fxM12;
+  LONG lM13;  // 0
+  FIXED fxM21;
+  FIXED fxM22;
+  LONG lM23;  // 0
+  LONG lM31;
+  LONG lM32;
+  LONG lM33;  // 1
+};
+using PMATRIXLF = MATRIXLF*;
+inline constexpr LONG TRANSFORM_REPLACE = 0;  // the matrix given becomes the transform
+inline constexpr LONG TRANSFORM_ADD = 1;      // applied after the transform there is
+inline constexpr LONG TRANSFORM_PREEMPT = 2;  // applied before it
+// lCount elements of the matrix from the first; the rest are the identity's.
+BOOL GpiSetModelTransformMatrix(HPS hps, LONG lCount, const MATRIXLF* pmatlf, LONG lOptions);
+BOOL GpiQueryModelTransformMatrix(HPS hps, LONG lCount, PMATRIXLF pmatlf);
 
 // ---- Lines, boxes, pels -----------------------------------------------------
 BOOL GpiMove(HPS hps, const POINTL* pptl);
@@ -99,6 +134,60 @@ LONG GpiSetPel(HPS hps, const POINTL* pptl);
 // The colour of a pel in the PS's mode (the nearest table index in index mode).
 LONG GpiQueryPel(HPS hps, const POINTL* pptl);
 BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor);
+
+// ---- Arcs ---------------------------------------------------------------------
+// The shape of arcs: the unit ellipse x = P cos t + R sin t, y = S cos t +
+// Q sin t (world units), scaled by each call's multiplier. Starts as
+// P = Q = 1, R = S = 0: circles of radius multiplier.
+struct ARCPARAMS {
+  LONG lP;
+  LONG lQ;
+  LONG lR;
+  LONG lS;
+};
+using PARCPARAMS = ARCPARAMS*;
+BOOL GpiSetArcParams(HPS hps, const ARCPARAMS* parcpArcParams);
+BOOL GpiQueryArcParams(HPS hps, PARCPARAMS parcpArcParams);
+// A whole ellipse around the current position; lControl is DRO_FILL,
+// DRO_OUTLINE or DRO_OUTLINEFILL, as for boxes. The position stays.
+LONG GpiFullArc(HPS hps, LONG lControl, FIXED fxMultiplier);
+// A line from the current position to the arc's start, then the arc from
+// fxStartAngle through fxSweepAngle degrees (counter-clockwise for
+// positive sweeps, in world coordinates). The position moves to the end.
+LONG GpiPartialArc(HPS hps, const POINTL* pptlCenter, FIXED fxMultiplier, FIXED fxStartAngle,
+                   FIXED fxSweepAngle);
+
+// ---- Paths ----------------------------------------------------------------------
+// Between GpiBeginPath and GpiEndPath, lines and arcs draw nothing and are
+// collected into the path instead; the path is then filled or stroked once,
+// which uses it up. idPath is 1. Paths are drawn in whole pels, with the
+// colour and mix of lines.
+inline constexpr LONG FPATH_ALTERNATE = 0;  // a point inside an odd number of outlines is inside
+inline constexpr LONG FPATH_WINDING = 2;    // nonzero winding
+BOOL GpiBeginPath(HPS hps, LONG idPath);
+BOOL GpiEndPath(HPS hps);
+// Closes the figure being built with a line back to its first point.
+BOOL GpiCloseFigure(HPS hps);
+LONG GpiFillPath(HPS hps, LONG idPath, LONG lOptions);
+// Strokes with the geometric width, ends and joins below.
+LONG GpiStrokePath(HPS hps, LONG idPath, ULONG flOptions);
+
+// Geometric lines, for stroked paths: width in world units (starts at 1),
+// ends and joins.
+inline constexpr LONG LINEEND_DEFAULT = 0;  // LINEEND_FLAT
+inline constexpr LONG LINEEND_FLAT = 1;
+inline constexpr LONG LINEEND_SQUARE = 2;
+inline constexpr LONG LINEEND_ROUND = 3;
+inline constexpr LONG LINEJOIN_DEFAULT = 0;  // LINEJOIN_BEVEL
+inline constexpr LONG LINEJOIN_BEVEL = 1;
+inline constexpr LONG LINEJOIN_ROUND = 2;
+inline constexpr LONG LINEJOIN_MITRE = 3;
+BOOL GpiSetLineWidthGeom(HPS hps, LONG lLineWidth);
+LONG GpiQueryLineWidthGeom(HPS hps);
+BOOL GpiSetLineEnd(HPS hps, LONG lLineEnd);
+LONG GpiQueryLineEnd(HPS hps);
+BOOL GpiSetLineJoin(HPS hps, LONG lLineJoin);
+LONG GpiQueryLineJoin(HPS hps);
 
 // ---- Text -------------------------------------------------------------------
 inline constexpr ULONG DT_LEFT = 0x0000;
@@ -206,3 +295,33 @@ BOOL GpiQueryBitmapSize(HBITMAP hbm, SIZEL* psizl);
 // has DBM_STRETCH. Colour bitmaps ignore clrFore and clrBack.
 BOOL WinDrawBitmap(HPS hpsDst, HBITMAP hbm, const RECTL* pwrcSrc, const POINTL* pptlDst,
                    LONG clrFore, LONG clrBack, ULONG fl);
+
+inline constexpr LONG ROP_SRCCOPY = 0x00CC;
+inline constexpr LONG BBO_OR = 0;
+inline constexpr LONG BBO_AND = 1;
+inline constexpr LONG BBO_IGNORE = 2;
+// Copies the source rectangle of a bitmap (aptlPoints[2], [3]: lower left
+// and upper right, exclusive, inside the bitmap) into the target rectangle
+// (aptlPoints[0], [1], world coordinates, exclusive), stretching it; lCount
+// is 4. The bitmap's transparent parts leave the target as it was.
+// Whole-number enlargements repeat each pel; other sizes are filtered, and
+// the picture's edges fade out rather than repeating. lRop is ROP_SRCCOPY;
+// the BBO_* options are accepted and all scale the same way.
+LONG GpiWCBitBlt(HPS hpsTarget, HBITMAP hbmSource, LONG lCount, const POINTL* aptlPoints, LONG lRop,
+                 ULONG flOptions);
+
+// The pictures of a pointer loaded from a resource. hbmColor is its colour
+// picture, with its transparency; it belongs to the pointer and must not be
+// deleted. FALSE for system pointers, which the display draws, and for
+// stale handles.
+struct POINTERINFO {
+  ULONG fPointer;  // TRUE: a pointer, FALSE: an icon; ours are all TRUE
+  LONG xHotspot;   // from the lower left
+  LONG yHotspot;
+  HBITMAP hbmPointer;  // 0: the colour picture carries the mask
+  HBITMAP hbmColor;
+  HBITMAP hbmMiniPointer;  // 0
+  HBITMAP hbmMiniColor;    // 0
+};
+using PPOINTERINFO = POINTERINFO*;
+BOOL WinQueryPointerInfo(HPOINTER hptr, PPOINTERINFO pPointerInfo);

@@ -1,81 +1,29 @@
 // Shared drawing helpers of the standard controls.
 #include "ctl/draw3d.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string_view>
-#include <vector>
 
 #include "dos/utf8.h"
-#include "gpi/png.h"
-#include "gpi/ps.h"
 #include "pm/win.h"
 #include "win/pointer.h"
-#include "win/resource.h"
 
 namespace pm::ctl::draw3d {
 namespace {
 
 constexpr LONG kWhite = 0xFFFFFF;
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> argb;
-};
-
-// Pointer resources decoded once; controls repaint their icons often.
-std::shared_ptr<const Image> resource_image(ULONG id) {
-  static std::mutex mu;
-  static std::map<ULONG, std::shared_ptr<const Image>> cache;
-  std::lock_guard lk(mu);
-  auto it = cache.find(id);
-  if (it != cache.end()) return it->second;
-  std::shared_ptr<Image> img;
-  const res::Resource* r = res::find(RT_POINTER, id);
-  if (r != nullptr && r->data != nullptr) {
-    img = std::make_shared<Image>();
-    if (!gpi::decode_png(r->data, r->size, img->width, img->height, img->argb) || img->width <= 0 ||
-        img->height <= 0)
-      img.reset();
-  }
-  cache.emplace(id, img);
-  return img;
-}
-
-void paint_image(HPS hps, const Image& img, const RECTL& r) {
-  std::lock_guard lk(gpi::gpi_lock());
-  gpi::PS* ps = gpi::find_ps_locked(hps);
-  if (ps == nullptr || ps->cr == nullptr) return;
-  LONG cx = r.xRight - r.xLeft;
-  LONG cy = r.yTop - r.yBottom;
-  if (cx <= 0 || cy <= 0) return;
-  // cairo only reads the pixels; the const_cast never leads to a write.
-  cairo_surface_t* src = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(img.argb.data())), CAIRO_FORMAT_ARGB32,
-      img.width, img.height, img.width * 4);
-  cairo_t* cr = ps->cr;
-  cairo_save(cr);
-  cairo_new_path(cr);
-  gpi::add_rect(*ps, r);
-  cairo_clip(cr);
-  cairo_translate(cr, ps->dev_x(r.xLeft), ps->dev_y(r.yTop));
-  cairo_scale(cr, static_cast<double>(cx) / img.width, static_cast<double>(cy) / img.height);
-  cairo_set_source_surface(cr, src, 0, 0);
-  // Whole-number enlargements keep their pixels sharp, as icons should.
-  bool whole = cx % img.width == 0 && cy % img.height == 0;
-  cairo_pattern_set_filter(cairo_get_source(cr), whole ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-  cairo_paint(cr);
-  cairo_restore(cr);
-  cairo_surface_destroy(src);
-  gpi::mark_dirty(*ps, r);
+// A pointer's picture stretched into r; false when it has none.
+bool paint_pointer(HPS hps, HPOINTER hptr, const RECTL& r) {
+  POINTERINFO info{};
+  SIZEL size{0, 0};
+  if (!WinQueryPointerInfo(hptr, &info) || !GpiQueryBitmapSize(info.hbmColor, &size)) return false;
+  const POINTL points[4] = {{r.xLeft, r.yBottom}, {r.xRight, r.yTop}, {0, 0}, {size.cx, size.cy}};
+  GpiWCBitBlt(hps, info.hbmColor, 4, points, ROP_SRCCOPY, BBO_IGNORE);
+  return true;
 }
 
 void disc(HPS hps, const RECTL& r, LONG rgb) {
@@ -215,12 +163,7 @@ bool draw_pointer(HPS hps, HPOINTER hptr, const RECTL& r) {
   LONG sptr = 0;
   ULONG resource = 0;
   if (hptr == 0 || !win::describe_pointer(hptr, sptr, resource)) return false;
-  if (resource != 0) {
-    std::shared_ptr<const Image> img = resource_image(resource);
-    if (img == nullptr) return false;
-    paint_image(hps, *img, r);
-    return true;
-  }
+  if (resource != 0) return paint_pointer(hps, hptr, r);
   if (sptr == 0) return false;
   system_icon(hps, sptr, r);
   return true;

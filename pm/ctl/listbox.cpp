@@ -6,8 +6,6 @@
 // never by the item count: the count is the vector's size, the selection
 // lives in the items, and a lower bound on the first selected item keeps
 // "first selected" queries from rescanning the list.
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,7 +19,6 @@
 #include "ctl/builtin.h"
 #include "ctl/control_pointer.h"
 #include "gpi/font.h"
-#include "gpi/ps.h"
 #include "pm/ctl_listbox.h"
 #include "pm/gpi.h"
 
@@ -751,17 +748,13 @@ void fill(HPS hps, const RECTL& r, LONG rgb) {
 // The list box's own highlight over what an owner drew: the row inverted,
 // which shows on any colours the owner chose.
 void invert(HPS hps, const RECTL& r) {
-  std::lock_guard lk(pm::gpi::gpi_lock());
-  pm::gpi::PS* ps = pm::gpi::find_ps_locked(hps);
-  if (ps == nullptr || ps->cr == nullptr) return;
-  cairo_save(ps->cr);
-  cairo_new_path(ps->cr);
-  pm::gpi::add_rect(*ps, r);
-  cairo_set_operator(ps->cr, CAIRO_OPERATOR_DIFFERENCE);
-  cairo_set_source_rgb(ps->cr, 1, 1, 1);
-  cairo_fill(ps->cr);
-  cairo_restore(ps->cr);
-  pm::gpi::mark_dirty(*ps, r);
+  if (r.xRight <= r.xLeft || r.yTop <= r.yBottom) return;
+  const LONG mix = GpiQueryMix(hps);
+  GpiSetMix(hps, FM_INVERT);
+  POINTL from{r.xLeft, r.yBottom}, to{r.xRight - 1, r.yTop - 1};
+  GpiMove(hps, &from);
+  GpiBox(hps, DRO_FILL, &to, 0, 0);
+  GpiSetMix(hps, mix);
 }
 
 void draw_text_row(HPS hps, const RECTL& row, const Item& item, LONG xoffset, const Colours& c) {
@@ -803,6 +796,9 @@ void draw_row(ListBox& lb, HPS hps, LONG i, const Colours& c) {
   bool drawn = owner != NULLHANDLE &&
                LONGFROMMR(WinSendMsg(owner, WM_DRAWITEM, MPFROMSHORT(id_of(lb.hwnd)), &oi));
   GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
+  // Whatever the owner left set, the list draws in plain window pels.
+  GpiSetModelTransformMatrix(hps, 0, nullptr, TRANSFORM_REPLACE);
+  GpiSetMix(hps, FM_OVERPAINT);
   // The owner may have changed the list meanwhile.
   if (!valid(lb, i)) return;
   Item& now = lb.items[static_cast<size_t>(i)];

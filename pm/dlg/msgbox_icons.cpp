@@ -1,16 +1,13 @@
-// The message box icons, drawn as smooth figures so they look right at any
-// size: a red disc with a cross for errors, a yellow triangle with "!" for
-// warnings, a blue disc with "i" for information and with "?" for questions.
+// The message box icons, drawn as figures so they look right at any size: a red disc with a cross
+// for errors, a yellow triangle with "!" for warnings, a blue disc with "i" for information and
+// with "?" for questions.
 #include "dlg/msgbox_icons.h"
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <atomic>
-#include <numbers>
+#include <cmath>
 
 #include "ctl/draw3d.h"
-#include "gpi/ps.h"
 #include "pm/dlg.h"
 #include "pm/gpi.h"
 #include "pm/win.h"
@@ -18,103 +15,158 @@
 namespace pm::dlg {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr LONG kRed = 0xCC1C1C;
+constexpr LONG kDarkRed = 0x730A0A;
+constexpr LONG kYellow = 0xFAC70C;
+constexpr LONG kDarkYellow = 0x805E00;
+constexpr LONG kBlue = 0x2861C7;
+constexpr LONG kDarkBlue = 0x11337A;
+constexpr LONG kWhite = 0xFFFFFF;
+constexpr LONG kBlack = 0x191919;
 
-struct Rgb {
-  double r, g, b;
-};
+// The figures are laid out in fractions of a pel: world units are 1/65536
+// pel, x to the right and y down from the box's top left corner.
+constexpr LONG kUnit = 65536;
 
-constexpr Rgb kRed{0.80, 0.11, 0.11};
-constexpr Rgb kDarkRed{0.45, 0.04, 0.04};
-constexpr Rgb kYellow{0.98, 0.78, 0.05};
-constexpr Rgb kDarkYellow{0.50, 0.37, 0.0};
-constexpr Rgb kBlue{0.16, 0.38, 0.78};
-constexpr Rgb kDarkBlue{0.07, 0.20, 0.48};
-constexpr Rgb kWhite{1, 1, 1};
-constexpr Rgb kBlack{0.1, 0.1, 0.1};
-
-void source(cairo_t* cr, Rgb c) {
-  cairo_set_source_rgb(cr, c.r, c.g, c.b);
+LONG u(double pels) {
+  return static_cast<LONG>(std::lround(pels * kUnit));
 }
 
-// A disc filling the s x s box at the origin, with a darker rim.
-void disc(cairo_t* cr, double s, Rgb face, Rgb rim) {
-  cairo_new_path(cr);
-  cairo_arc(cr, s / 2, s / 2, s / 2 - 1, 0, 2 * kPi);
-  source(cr, face);
-  cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, std::max(1.0, s / 24));
-  source(cr, rim);
-  cairo_stroke(cr);
+FIXED fx(double v) {
+  return static_cast<FIXED>(std::lround(v * 65536));
 }
 
-void line(cairo_t* cr, double x0, double y0, double x1, double y1, double width) {
-  cairo_new_path(cr);
-  cairo_set_line_width(cr, width);
-  cairo_move_to(cr, x0, y0);
-  cairo_line_to(cr, x1, y1);
-  cairo_stroke(cr);
+POINTL at(double x, double y) {
+  return POINTL{u(x), u(y)};
 }
 
-void dot(cairo_t* cr, double x, double y, double radius) {
-  cairo_new_path(cr);
-  cairo_arc(cr, x, y, radius, 0, 2 * kPi);
-  cairo_fill(cr);
+void width(HPS hps, double pels) {
+  GpiSetLineWidthGeom(hps, u(pels));
 }
 
-// Cairo coordinates here: origin at the top left of the box, y down.
-void figure(cairo_t* cr, ULONG icon, double s) {
-  double c = s / 2;
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+// A disc filling the s x s box, with a darker rim.
+void disc(HPS hps, double s, LONG face, LONG rim) {
+  const POINTL c = at(s / 2, s / 2);
+  GpiMove(hps, &c);
+  GpiSetColor(hps, face);
+  GpiFullArc(hps, DRO_FILL, fx(s / 2 - 1));
+  GpiSetColor(hps, rim);
+  width(hps, std::max(1.0, s / 24));
+  GpiBeginPath(hps, 1);
+  GpiFullArc(hps, DRO_OUTLINE, fx(s / 2 - 1));
+  GpiEndPath(hps);
+  GpiStrokePath(hps, 1, 0);
+}
+
+void line(HPS hps, POINTL a, POINTL b, double pels) {
+  width(hps, pels);
+  GpiBeginPath(hps, 1);
+  GpiMove(hps, &a);
+  GpiLine(hps, &b);
+  GpiEndPath(hps);
+  GpiStrokePath(hps, 1, 0);
+}
+
+void dot(HPS hps, POINTL centre, double radius) {
+  GpiMove(hps, &centre);
+  GpiFullArc(hps, DRO_FILL, fx(radius));
+}
+
+// The warning's triangle as a path, to be filled or stroked.
+void triangle(HPS hps, double s) {
+  const POINTL top = at(s / 2, s * 0.06);
+  const POINTL rest[2] = {at(s * 0.97, s * 0.92), at(s * 0.03, s * 0.92)};
+  GpiBeginPath(hps, 1);
+  GpiMove(hps, &top);
+  GpiPolyLine(hps, 2, rest);
+  GpiCloseFigure(hps);
+  GpiEndPath(hps);
+}
+
+void figure(HPS hps, ULONG icon, double s) {
+  const double c = s / 2;
+  GpiSetLineEnd(hps, LINEEND_ROUND);
+  GpiSetLineJoin(hps, LINEJOIN_ROUND);
   switch (icon) {
     case MB_ICONHAND: {
-      disc(cr, s, kRed, kDarkRed);
-      source(cr, kWhite);
-      double d = s * 0.2;
-      line(cr, c - d, c - d, c + d, c + d, s * 0.12);
-      line(cr, c - d, c + d, c + d, c - d, s * 0.12);
+      disc(hps, s, kRed, kDarkRed);
+      GpiSetColor(hps, kWhite);
+      const double d = s * 0.2;
+      line(hps, at(c - d, c - d), at(c + d, c + d), s * 0.12);
+      line(hps, at(c - d, c + d), at(c + d, c - d), s * 0.12);
       break;
     }
-    case MB_ICONEXCLAMATION: {
-      cairo_new_path(cr);
-      cairo_move_to(cr, c, s * 0.06);
-      cairo_line_to(cr, s * 0.97, s * 0.92);
-      cairo_line_to(cr, s * 0.03, s * 0.92);
-      cairo_close_path(cr);
-      source(cr, kYellow);
-      cairo_fill_preserve(cr);
-      cairo_set_line_width(cr, std::max(1.0, s / 24));
-      source(cr, kDarkYellow);
-      cairo_stroke(cr);
-      source(cr, kBlack);
-      line(cr, c, s * 0.36, c, s * 0.62, s * 0.11);
-      dot(cr, c, s * 0.77, s * 0.065);
+    case MB_ICONEXCLAMATION:
+      triangle(hps, s);
+      GpiSetColor(hps, kYellow);
+      GpiFillPath(hps, 1, FPATH_WINDING);
+      triangle(hps, s);
+      GpiSetColor(hps, kDarkYellow);
+      width(hps, std::max(1.0, s / 24));
+      GpiStrokePath(hps, 1, 0);
+      GpiSetColor(hps, kBlack);
+      line(hps, at(c, s * 0.36), at(c, s * 0.62), s * 0.11);
+      dot(hps, at(c, s * 0.77), s * 0.065);
       break;
-    }
     case MB_ICONASTERISK:
-      disc(cr, s, kBlue, kDarkBlue);
-      source(cr, kWhite);
-      dot(cr, c, s * 0.27, s * 0.075);
-      cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-      line(cr, c, s * 0.40, c, s * 0.78, s * 0.13);
+      disc(hps, s, kBlue, kDarkBlue);
+      GpiSetColor(hps, kWhite);
+      dot(hps, at(c, s * 0.27), s * 0.075);
+      GpiSetLineEnd(hps, LINEEND_FLAT);
+      line(hps, at(c, s * 0.40), at(c, s * 0.78), s * 0.13);
       break;
-    case MB_ICONQUESTION:
-      disc(cr, s, kBlue, kDarkBlue);
-      source(cr, kWhite);
-      cairo_new_path(cr);
-      cairo_set_line_width(cr, s * 0.11);
+    case MB_ICONQUESTION: {
+      disc(hps, s, kBlue, kDarkBlue);
+      GpiSetColor(hps, kWhite);
+      width(hps, s * 0.11);
       // The hook: from the left round over the top, down the right, back to the middle.
-      cairo_arc(cr, c, s * 0.37, s * 0.14, kPi, 2 * kPi + kPi / 3);
-      cairo_line_to(cr, c, s * 0.58);
-      cairo_line_to(cr, c, s * 0.63);
-      cairo_stroke(cr);
-      dot(cr, c, s * 0.78, s * 0.065);
+      const double radius = s * 0.14;
+      const POINTL centre = at(c, s * 0.37), start = at(c - radius, s * 0.37);
+      const POINTL stem[2] = {at(c, s * 0.58), at(c, s * 0.63)};
+      GpiBeginPath(hps, 1);
+      GpiMove(hps, &start);
+      GpiPartialArc(hps, &centre, fx(radius), MAKEFIXED(180, 0), MAKEFIXED(240, 0));
+      GpiPolyLine(hps, 2, stem);
+      GpiEndPath(hps);
+      GpiStrokePath(hps, 1, 0);
+      dot(hps, at(c, s * 0.78), s * 0.065);
       break;
+    }
     default:
       break;
   }
 }
+
+// What the figures change in a PS, put back afterwards.
+class Saved {
+ public:
+  explicit Saved(HPS hps) : hps_(hps) {
+    GpiQueryModelTransformMatrix(hps, 9, &matrix_);
+    GpiQueryArcParams(hps, &arc_);
+    color_ = GpiQueryColor(hps);
+    mix_ = GpiQueryMix(hps);
+    width_ = GpiQueryLineWidthGeom(hps);
+    end_ = GpiQueryLineEnd(hps);
+    join_ = GpiQueryLineJoin(hps);
+  }
+  ~Saved() {
+    GpiSetModelTransformMatrix(hps_, 9, &matrix_, TRANSFORM_REPLACE);
+    GpiSetArcParams(hps_, &arc_);
+    GpiSetColor(hps_, color_);
+    GpiSetMix(hps_, mix_);
+    GpiSetLineWidthGeom(hps_, width_);
+    GpiSetLineEnd(hps_, end_);
+    GpiSetLineJoin(hps_, join_);
+  }
+  Saved(const Saved&) = delete;
+  Saved& operator=(const Saved&) = delete;
+
+ private:
+  HPS hps_;
+  MATRIXLF matrix_{};
+  ARCPARAMS arc_{};
+  LONG color_, mix_, width_, end_, join_;
+};
 
 MRESULT EXPENTRY icon_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
@@ -159,19 +211,16 @@ bool register_msgbox_icon_class() {
 }
 
 void draw_msgbox_icon(HPS hps, ULONG icon, const RECTL& r) {
-  LONG cx = r.xRight - r.xLeft;
-  LONG cy = r.yTop - r.yBottom;
+  const LONG cx = r.xRight - r.xLeft;
+  const LONG cy = r.yTop - r.yBottom;
   if (cx <= 0 || cy <= 0) return;
-  std::lock_guard lk(gpi::gpi_lock());
-  gpi::PS* ps = gpi::find_ps_locked(hps);
-  if (ps == nullptr || ps->cr == nullptr) return;
-  cairo_t* cr = ps->cr;
-  cairo_save(cr);
-  cairo_translate(cr, ps->dev_x(r.xLeft), ps->dev_y(r.yTop));
-  double s = std::min(cx, cy);
-  figure(cr, icon, s);
-  cairo_restore(cr);
-  gpi::mark_dirty(*ps, r);
+  Saved saved(hps);
+  const MATRIXLF down{1, 0, 0, 0, -1, 0, r.xLeft, r.yTop, 1};
+  GpiSetModelTransformMatrix(hps, 9, &down, TRANSFORM_REPLACE);
+  const ARCPARAMS unit{kUnit, kUnit, 0, 0};
+  GpiSetArcParams(hps, &unit);
+  GpiSetMix(hps, FM_OVERPAINT);
+  figure(hps, icon, std::min(cx, cy));
 }
 
 }  // namespace pm::dlg

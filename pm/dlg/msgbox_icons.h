@@ -12,7 +12,8 @@ inline constexpr const char* kMsgIconClass = "PmMsgBoxIcon";
 // the thread has none and the class is not there yet.
 bool register_msgbox_icon_class();
 
-// Draws the icon for an MB_ICON* value into r of the PS's window.
+// Draws the icon for an MB_ICON* value into r of the PS's window; the PS
+// is in RGB mode and keeps its attributes.
 void draw_msgbox_icon(HPS hps, ULONG icon, const RECTL& r);
 
 }  // namespace pm::dlg

@@ -1,6 +1,7 @@
 #include "dos/drives.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -46,6 +47,19 @@ State& state() {
 
 int index_of(char letter) {
   return std::toupper(static_cast<unsigned char>(letter)) - 'A';
+}
+
+// The pieces of text between the separators, empty ones included.
+std::vector<std::string_view> split_text(std::string_view text, char sep) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find(sep, i);
+    if (j == std::string_view::npos) j = text.size();
+    out.push_back(text.substr(i, j - i));
+    i = j + 1;
+  }
+  return out;
 }
 
 std::string read_file(const char* path) {
@@ -134,12 +148,50 @@ std::string real_of(const std::string& root) {
   return r == root ? std::string() : r;
 }
 
+std::string home_dir() {
+  if (const char* h = std::getenv("HOME"); h != nullptr && *h == '/') return h;
+  struct passwd pw {};
+  struct passwd* res = nullptr;
+  std::array<char, 4096> buf{};
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &res) == 0 && res != nullptr &&
+      res->pw_dir != nullptr && res->pw_dir[0] == '/') {
+    return res->pw_dir;
+  }
+  return {};
+}
+
+bool is_dir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// H: and M: of a user who names no drives.
+std::vector<std::pair<char, std::string>> user_drives() {
+  std::vector<std::pair<char, std::string>> out;
+  std::string home = home_dir();
+  if (home.empty()) return out;
+  home = normalize_native(home);
+  if (home == "/" || !is_dir(home)) return out;
+  out.emplace_back('H', home);
+  std::string config;
+  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c != nullptr && *c == '/') {
+    config = c;
+  } else {
+    config = home + "/.config";
+  }
+  std::string music = music_dir(read_file((config + "/user-dirs.dirs").c_str()), home);
+  if (!music.empty() && music != home && music != "/" && is_dir(music))
+    out.emplace_back('M', music);
+  return out;
+}
+
 // Builds a fresh table outside the lock, then swaps it in.
 void load(State& s) {
   std::array<std::optional<Drive>, 26> drives;
   drives[index_of('C')] = Drive{"/", {}, false, true, {}};
+  // PM_DRIVES, when set at all, names every drive besides C: and the media.
   const char* env = std::getenv("PM_DRIVES");
-  for (auto& [letter, root] : parse_drive_list(env ? env : "")) {
+  for (auto& [letter, root] : env != nullptr ? parse_drive_list(env) : user_drives()) {
     Drive d;
     d.root = root;
     d.real = real_of(root);
@@ -283,7 +335,7 @@ bool is_pseudo_fs(dev_t dev) {
   if (it != known.end()) return it->second;
   // Unknown device: a new mount, or one (btrfs subvolumes) whose device is
   // not in mountinfo at all; read the table once and remember the answer.
-  for (const MountRecord& m : current_mounts()) known[m.dev] = pseudo_type(m.fstype);
+  for (const MountRecord& m : current_mounts()) known[m.dev] = is_pseudo_mount(m);
   auto [pos, added] = known.emplace(dev, false);
   return pos->second;
 }
@@ -317,14 +369,55 @@ std::string normalize_native(std::string_view path) {
   return out;
 }
 
+bool is_pseudo_mount(const MountRecord& m) {
+  if (pseudo_type(m.fstype)) return true;
+  // Memory file systems under /run and /dev hold the system's runtime state
+  // (sockets, locks, shared memory), never anybody's files; /tmp stays.
+  if (m.fstype != "tmpfs" && m.fstype != "ramfs") return false;
+  for (std::string_view top : {"/run", "/dev"}) {
+    std::string_view p = m.mount_point;
+    if (p.substr(0, top.size()) == top && (p.size() == top.size() || p[top.size()] == '/')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string music_dir(std::string_view text, const std::string& home) {
+  constexpr std::string_view kKey = "XDG_MUSIC_DIR=";
+  std::string found;
+  for (std::string_view line : split_text(text, '\n')) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.substr(0, kKey.size()) != kKey) continue;
+    line.remove_prefix(kKey.size());
+    if (line.size() < 2 || line.front() != '"') continue;
+    size_t close = line.find('"', 1);
+    if (close == std::string_view::npos) continue;
+    std::string_view v = line.substr(1, close - 1);
+    std::string path;
+    // Only the two forms the file may hold: "$HOME/..." and an absolute path.
+    if (v == "$HOME") {
+      path = home;
+    } else if (v.substr(0, 6) == "$HOME/") {
+      path = home + std::string(v.substr(5));
+    } else if (!v.empty() && v.front() == '/') {
+      path = v;
+    } else {
+      continue;
+    }
+    std::string unescaped;
+    for (size_t k = 0; k < path.size(); ++k) {
+      if (path[k] == '\\' && k + 1 < path.size()) ++k;
+      unescaped += path[k];
+    }
+    found = normalize_native(unescaped);  // the last definition counts, as in a shell
+  }
+  return found;
+}
+
 std::vector<std::pair<char, std::string>> parse_drive_list(std::string_view text) {
   std::vector<std::pair<char, std::string>> out;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = text.find(',', i);
-    if (j == std::string_view::npos) j = text.size();
-    std::string_view item = text.substr(i, j - i);
-    i = j + 1;
+  for (std::string_view item : split_text(text, ',')) {
     while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
     while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
     if (item.size() < 3 || item[1] != '=' || item[2] != '/') continue;
@@ -350,12 +443,7 @@ std::vector<MountRecord> parse_mountinfo(std::string_view text) {
     return r;
   };
   std::vector<MountRecord> out;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = text.find('\n', i);
-    if (j == std::string_view::npos) j = text.size();
-    std::string_view line = text.substr(i, j - i);
-    i = j + 1;
+  for (std::string_view line : split_text(text, '\n')) {
     std::vector<std::string_view> f;
     size_t a = 0;
     while (a < line.size()) {

@@ -39,7 +39,9 @@ void set_current_dir(char letter, std::vector<std::string> cwd);
 ULONG drive_map();
 
 // Forgets the table and the current directories and builds them again from
-// PM_DRIVES, the mounted media and the native working directory.
+// PM_DRIVES, the mounted media and the native working directory. Without
+// PM_DRIVES in the environment the home directory is H: and the XDG music
+// directory, where there is one, M:; PM_DRIVES, even empty, replaces both.
 void reload_drives();
 
 // True when the file system of device `dev` is a pseudo file system (proc,
@@ -57,6 +59,10 @@ std::string normalize_native(std::string_view path);
 // Malformed items and repeated letters are skipped.
 std::vector<std::pair<char, std::string>> parse_drive_list(std::string_view text);
 
+// The music directory of an XDG user-dirs.dirs text (XDG_MUSIC_DIR, "$HOME/..."
+// or an absolute path), normalised; empty when the text names none.
+std::string music_dir(std::string_view text, const std::string& home);
+
 struct MountRecord {
   dev_t dev = 0;
   std::string mount_point;
@@ -64,6 +70,10 @@ struct MountRecord {
 };
 // The records of a /proc/self/mountinfo text; octal escapes are decoded.
 std::vector<MountRecord> parse_mountinfo(std::string_view text);
+
+// Whether a mount is a pseudo file system: proc, sysfs, devtmpfs and their
+// kind, and the memory file systems mounted at or below /run and /dev.
+bool is_pseudo_mount(const MountRecord& m);
 
 // Letters for mounted media: `known` keeps the letters media were given
 // before, each new medium takes the next letter from D: that is neither in

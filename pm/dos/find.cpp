@@ -1,16 +1,19 @@
 // File search. A search reads its directory when it starts: readdir, the
-// entry's own type and the name test leave out what the search excludes, and
-// each remaining entry costs one fstatat relative to the open directory, so no
-// path is built per entry.
+// entry's own type and the name test leave out what the search excludes
+// without a system call, and only the entries the search returns cost an
+// fstatat, relative to the open directory, so no path is built per entry.
+// A walk that asks for directories only (MUST_HAVE_DIRECTORY) thus stats its
+// subdirectories and never its files, and a search for "*.mp3" stats the
+// MP3 files alone.
 //
 // A drive walk lists every directory twice (its subdirectories, then its
 // files) and descends in order, so two things make it fast: a complete read
-// of a directory is kept for a moment and serves the next search of it, and
-// listing a directory's subdirectories has helper threads read them ahead.
-// A kept read serves only while the directory is unchanged (its mtime and
-// ctime as at the read, and the read not taken just after a change) and for
-// at most kKeep; names are therefore always current, and sizes and times can
-// lag by kKeep at most.
+// of a directory (its names and types) is kept for a moment and serves the
+// next search of it, and listing a directory's subdirectories has helper
+// threads read them ahead. A kept read serves only while the directory is
+// unchanged (its mtime and ctime as at the read, and the read not taken just
+// after a change) and for at most kKeep; sizes, times and attributes are
+// always those of the moment of the search.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,11 +58,10 @@ constexpr size_t kMaxAhead = 1024;
 // the later ones after whole subtrees, when a read would long have expired.
 constexpr size_t kAheadPerList = 64;
 
-// One directory entry as read.
+// One directory entry as read: its name and the type readdir gave.
 struct Raw {
   std::string name;
-  bool ok = false;  // false: gone before it could be looked at
-  struct stat st {};
+  unsigned char type = DT_UNKNOWN;
 };
 
 // A read of one directory. A read for "*" holds every name except hidden
@@ -73,8 +75,8 @@ struct Snapshot {
   bool all = false;
   bool keep = false;  // may serve later searches
   ULONG attr = 0;
-  Raw dot{".", false, {}};
-  Raw dotdot{"..", false, {}};
+  Raw dot{".", DT_DIR};
+  Raw dotdot{"..", DT_DIR};
   std::vector<Raw> entries;
 };
 
@@ -90,8 +92,8 @@ bool matches_all(const std::string& pattern) {
   return pattern == "*" || pattern == "*.*";
 }
 
-void look(int fd, Raw& r) {
-  r.ok = fstatat(fd, r.name.c_str(), &r.st, AT_SYMLINK_NOFOLLOW) == 0;
+bool system_type(unsigned char t) {
+  return t == DT_LNK || t == DT_FIFO || t == DT_SOCK || t == DT_CHR || t == DT_BLK;
 }
 
 // Reads the open directory `fd`, which it closes, for a search of `pattern`
@@ -117,31 +119,12 @@ std::shared_ptr<Snapshot> read_snapshot(int fd, const struct stat& dir_st,
     const char* name = e->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     if (name[0] == '.' && (attr & FILE_HIDDEN) == 0) continue;
-    // The entry's own type spares an fstatat for what the search leaves out anyway.
-    switch (e->d_type) {
-      case DT_DIR:
-        if ((attr & FILE_DIRECTORY) == 0) continue;
-        break;
-      case DT_LNK:
-      case DT_FIFO:
-      case DT_SOCK:
-      case DT_CHR:
-      case DT_BLK:
-        if ((attr & FILE_SYSTEM) == 0) continue;
-        break;
-      default:
-        break;
-    }
+    if (e->d_type == DT_DIR && (attr & FILE_DIRECTORY) == 0) continue;
+    if (system_type(e->d_type) && (attr & FILE_SYSTEM) == 0) continue;
     size_t len = std::strlen(name);
     if (len >= CCHMAXPATHCOMP) continue;
     if (!s->all && !match_name(pattern, std::string_view(name, len))) continue;
-    s->entries.push_back(Raw{std::string(name, len), false, {}});
-  }
-  int dfd = dirfd(d);
-  for (Raw& r : s->entries) look(dfd, r);
-  if ((attr & FILE_DIRECTORY) != 0) {
-    look(dfd, s->dot);
-    look(dfd, s->dotdot);
+    s->entries.push_back(Raw{std::string(name, len), e->d_type});
   }
   closedir(d);
   s->taken = Clock::now();
@@ -257,10 +240,11 @@ class Ahead {
   std::vector<std::string> stack_;  // the next to read at the back
 };
 
-// One entry that a search returns.
+// One entry that a search returns, looked at when the search started.
 struct Found {
   const Raw* raw;
   ULONG attr;
+  struct stat st;
 };
 
 struct Search {
@@ -357,42 +341,84 @@ bool wanted(ULONG search, ULONG attr) {
   return (attr & must) == must;
 }
 
+// The directory a search lists, opened on the first entry that has to be
+// looked at: a search that returns nothing costs no open.
+class DirFd {
+ public:
+  explicit DirFd(const std::string& native) : native_(native) {}
+  DirFd(const DirFd&) = delete;
+  DirFd& operator=(const DirFd&) = delete;
+  ~DirFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool look(const Raw& r, struct stat& st) {
+    if (fd_ == -1) fd_ = open(native_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd_ >= 0 && fstatat(fd_, r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+ private:
+  const std::string& native_;
+  int fd_ = -1;
+};
+
+// Whether the type readdir gave already rules the entry out of a search.
+bool excluded_by_type(unsigned char type, ULONG search) {
+  ULONG must = (search >> 8) & 0xFF;
+  switch (type) {
+    case DT_DIR:
+      return (search & FILE_DIRECTORY) == 0;
+    case DT_REG:
+      return (must & FILE_DIRECTORY) != 0;
+    case DT_UNKNOWN:
+      return false;
+    default:  // links, devices, fifos, sockets: system, never directories
+      return (search & FILE_SYSTEM) == 0 || (must & FILE_DIRECTORY) != 0;
+  }
+}
+
 // The entries of a read that a search for `pattern` with the attributes
-// `search` returns: "." and ".." when `dots`, then the others in directory order.
-std::vector<Found> select(const Snapshot& s, const std::string& pattern, ULONG search, bool dots) {
+// `search` returns: "." and ".." when `dots`, then the others in directory
+// order. Only these are looked at.
+std::vector<Found> select(const Snapshot& s, const std::string& native, const std::string& pattern,
+                          ULONG search, bool dots) {
   std::vector<Found> out;
+  DirFd dir(native);
   bool pseudo_dir = is_pseudo_fs(s.dev);
-  auto pseudo = [&](const Raw& r) {
-    return r.st.st_dev == s.dev ? pseudo_dir : is_pseudo_fs(r.st.st_dev);
+  auto pseudo = [&](const struct stat& st) {
+    return st.st_dev == s.dev ? pseudo_dir : is_pseudo_fs(st.st_dev);
   };
+  Found f{};
   if (dots && (search & FILE_DIRECTORY) != 0) {
     // As DOS gives them: directories and nothing else, unless they lie on a
     // pseudo file system.
     for (const Raw* r : {&s.dot, &s.dotdot}) {
-      if (!r->ok || !match_name(pattern, r->name)) continue;
-      ULONG attr = FILE_DIRECTORY | (pseudo(*r) ? FILE_SYSTEM : 0);
-      if (wanted(search, attr)) out.push_back({r, attr});
+      if (!match_name(pattern, r->name) || !dir.look(*r, f.st)) continue;
+      ULONG attr = FILE_DIRECTORY | (pseudo(f.st) ? FILE_SYSTEM : 0);
+      if (wanted(search, attr)) out.push_back({r, attr, f.st});
     }
   }
   bool all = matches_all(pattern);
-  out.reserve(out.size() + s.entries.size());
   for (const Raw& r : s.entries) {
-    if (!r.ok || (!all && !match_name(pattern, r.name))) continue;
+    if (r.name[0] == '.' && (search & FILE_HIDDEN) == 0) continue;
+    if (excluded_by_type(r.type, search)) continue;
+    if (!all && !match_name(pattern, r.name)) continue;
+    // Gone since the read: not there.
+    if (!dir.look(r, f.st)) continue;
     ULONG attr = r.name[0] == '.' ? FILE_HIDDEN : 0;
-    if (S_ISDIR(r.st.st_mode)) {
+    if (S_ISDIR(f.st.st_mode)) {
       attr |= FILE_DIRECTORY;
-    } else if (!S_ISREG(r.st.st_mode)) {
+    } else if (!S_ISREG(f.st.st_mode)) {
       attr |= FILE_SYSTEM;
     }
-    if (pseudo(r)) attr |= FILE_SYSTEM;
-    if ((r.st.st_mode & S_IWUSR) == 0) attr |= FILE_READONLY;
-    if (wanted(search, attr)) out.push_back({&r, attr});
+    if (pseudo(f.st)) attr |= FILE_SYSTEM;
+    if ((f.st.st_mode & S_IWUSR) == 0) attr |= FILE_READONLY;
+    if (wanted(search, attr)) out.push_back({&r, attr, f.st});
   }
   return out;
 }
 
 void to_buffer(const Found& e, FILEFINDBUF3& f) {
-  const struct stat& st = e.raw->st;
+  const struct stat& st = e.st;
   f.oNextEntryOffset = 0;
   pack_time(st.st_mtime, f.fdateLastWrite, f.ftimeLastWrite);
   // No birth time in stat: creation reads as the last write.
@@ -466,7 +492,7 @@ APIRET start(const std::string& dir, const std::string& pattern, ULONG attr, Sea
     s.snap = std::move(snap);
   }
   // A drive root has no "." and "..", as in DOS.
-  s.found = select(*s.snap, pattern, attr, !r.names.empty());
+  s.found = select(*s.snap, r.native, pattern, attr, !r.names.empty());
   if ((attr & FILE_DIRECTORY) != 0) {
     std::vector<std::string> subdirs;
     for (const Found& f : s.found) {

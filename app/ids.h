@@ -60,3 +60,29 @@ inline constexpr USHORT kListReadyCommand = 814;
 inline constexpr ULONG kTitlePollTimer = 32765;
 inline constexpr ULONG kElapsedTimer = 32766;
 inline constexpr ULONG kTimerPeriodMs = 1000;
+
+// The Find Songs window.
+inline constexpr ULONG kFindPopupMenuId = 100;   // popup menu of the results list
+inline constexpr ULONG kFindActionBarId = 110;   // the frame's action bar
+inline constexpr USHORT kFindTagdataItem = 101;  // in the popup menu
+inline constexpr USHORT kFindDriveItem = 102;    // submenu of the drive items
+inline constexpr USHORT kFindSaveItem = 103;
+inline constexpr USHORT kFindRemoveItem = 105;
+inline constexpr USHORT kFindOptionsItem = 111;  // in the action bar
+inline constexpr USHORT kFindBarTagdataItem = 112;
+inline constexpr USHORT kFindBarSaveItem = 113;
+inline constexpr USHORT kFindBarRemoveItem = 115;
+// Drive items carry the drive number: 1 = A:, 3 = C:, 26 = Z:; bitmap n is drive n's button.
+inline constexpr USHORT kFirstDriveNumber = 1;
+inline constexpr USHORT kLastDriveNumber = 26;
+// Not a menu item: posted by the FindFiles thread when the search ends.
+inline constexpr USHORT kSearchCompleteCommand = 120;
+inline constexpr USHORT kResultsListId = 1948;
+// The row drag: its notifications to the list's owner, pointers and scroll timer.
+inline constexpr USHORT kRowMenuNotify = 990;
+inline constexpr USHORT kDropQueryNotify = 991;
+inline constexpr ULONG kDropHerePointerId = 9000;
+inline constexpr ULONG kNoDropPointerId = 9002;
+inline constexpr ULONG kScrollUpPointerId = 9003;
+inline constexpr ULONG kScrollDownPointerId = 9004;
+inline constexpr ULONG kDragScrollTimer = 32766;

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "pmspy_names.h"
 #include "pm/spy.h"
+#include "pmspy_names.h"
 
 namespace {
 
@@ -43,6 +43,7 @@ constexpr CommandForm kCommands[] = {
     {"send", 4, 4, "send HWND MSG MP1 MP2"},
     {"post", 4, 4, "post HWND MSG MP1 MP2"},
     {"click", 1, 6, "click HWND [X Y] [--button 1|2|3] [--double]"},
+    {"drop", 4, pm::win::kSpyMaxRequest, "drop HWND X Y PATH..."},
     {"key", 2, 3, "key HWND TEXT | key HWND --vk NAME"},
     {"shot", 1, 2, "shot FILE.png [HWND]"},
     {"beeps", 0, 0, "beeps"},
@@ -196,29 +197,37 @@ int names() {
   return kSpyOk;
 }
 
+// A relative file name as the absolute one it names here: kSpyOk, or the
+// status of the complaint.
+int make_absolute(std::string& path) {
+  if (path.empty()) return complain(kSpyUsage, "an empty file name");
+  if (path[0] == '/') return kSpyOk;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr)
+    return complain(kSpyFailed, std::string("getcwd: ") + std::strerror(errno));
+  path = std::string(cwd) + "/" + path;
+  return kSpyOk;
+}
+
 // Turns what only the client can resolve into what the process takes:
-// message names into numbers, a relative file name into an absolute one.
-bool prepare(std::vector<std::string>& args) {
+// message names into numbers, relative file names into absolute ones.
+// kSpyOk, or the status of the complaint.
+int prepare(std::vector<std::string>& args) {
   const std::string& cmd = args[0];
   if (cmd == "send" || cmd == "post") {
     std::string& m = args[2];
     if (!m.empty() && (std::isalpha(static_cast<unsigned char>(m[0])) != 0)) {
       ULONG msg = 0;
-      if (!pmspy::message_from_name(m, msg)) {
-        complain(kSpyUsage, "unknown message: " + m);
-        return false;
-      }
+      if (!pmspy::message_from_name(m, msg)) return complain(kSpyUsage, "unknown message: " + m);
       m = std::to_string(msg);
     }
-  } else if (cmd == "shot" && !args[1].empty() && args[1][0] != '/') {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) == nullptr) {
-      complain(kSpyFailed, std::string("getcwd: ") + std::strerror(errno));
-      return false;
-    }
-    args[1] = std::string(cwd) + "/" + args[1];
+  } else if (cmd == "shot") {
+    return make_absolute(args[1]);
+  } else if (cmd == "drop") {
+    for (size_t i = 4; i < args.size(); ++i)
+      if (int status = make_absolute(args[i]); status != kSpyOk) return status;
   }
-  return true;
+  return kSpyOk;
 }
 
 }  // namespace
@@ -254,7 +263,7 @@ int main(int argc, char** argv) {
   if (args.size() - 1 < form->min_args || args.size() - 1 > form->max_args)
     return complain(kSpyUsage, std::string("usage: pmspy [-p PID] ") + form->usage);
   if (args[0] == "names") return names();
-  if (!prepare(args)) return args[0] == "shot" ? kSpyFailed : kSpyUsage;
+  if (int status = prepare(args); status != kSpyOk) return status;
 
   std::string dir, why;
   if (!pm::win::spy_directory(false, dir, why))

@@ -32,6 +32,7 @@
 #include "dos/pipe.h"
 #include "dos/utf8.h"
 #include "pm/ctl_menu.h"
+#include "pm/drag.h"
 #include "pm/test.h"
 #include "win/internal.h"
 #include "win/pointer.h"
@@ -282,6 +283,31 @@ void cmd_click(const Args& a, std::string&) {
   if (!PmTestClick(h, at[0], at[1], button, dbl)) fail(kSpyFailed, "the click was not delivered");
 }
 
+// A drag of files from another program, dropped at a point of a window.
+void cmd_drop(const Args& a, std::string& out) {
+  HWND h = window(a[0]);
+  POINTL p{static_cast<LONG>(number(a[1], INT32_MIN, INT32_MAX, "coordinate")),
+           static_cast<LONG>(number(a[2], INT32_MIN, INT32_MAX, "coordinate"))};
+  std::vector<const char*> paths;
+  for (size_t i = 3; i < a.size(); ++i) {
+    if (a[i].empty() || a[i][0] != '/') fail(kSpyUsage, "the files must be absolute paths");
+    paths.push_back(a[i].c_str());
+  }
+  POINTL screen = p;
+  if (!WinMapWindowPoints(h, HWND_DESKTOP, &screen, 1)) fail(kSpyFailed, "no window " + hex8(h));
+  LONG answer =
+      PmTestDrop(paths.data(), static_cast<ULONG>(paths.size()), screen.x, screen.y, TRUE);
+  if (answer < 0)
+    fail(kSpyFailed,
+         "no window of ours at " + std::to_string(screen.x) + "," + std::to_string(screen.y));
+  static constexpr const char* kAnswers[] = {"DOR_NODROP", "DOR_DROP", "DOR_NODROPOP",
+                                             "DOR_NEVERDROP"};
+  out +=
+      static_cast<size_t>(answer) < std::size(kAnswers) ? kAnswers[answer] : std::to_string(answer);
+  out += "\n";
+  if (answer != DOR_DROP) fail(kSpyFailed, "the window refused the drop");
+}
+
 struct VirtualKey {
   const char* name;
   USHORT vk;
@@ -393,6 +419,7 @@ constexpr Command kCommands[] = {
     {"send", 4, 4, cmd_send},
     {"post", 4, 4, cmd_post},
     {"click", 1, 6, cmd_click},
+    {"drop", 4, kSpyMaxRequest, cmd_drop},
     {"key", 2, 3, cmd_key},
     {"shot", 1, 2, cmd_shot},
     {"beeps", 0, 0, cmd_beeps},

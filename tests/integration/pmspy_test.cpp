@@ -30,6 +30,7 @@
 
 #include "pm/ctl_menu.h"
 #include "pm/dos.h"
+#include "pm/drag.h"
 #include "pm/gpi.h"
 #include "pm/win.h"
 #include "win/spy.h"
@@ -177,6 +178,7 @@ struct Program {
   bool busy_entered = false;
   bool busy_release = false;
   std::vector<Logged> log;
+  std::vector<std::string> dropped;  // container + source of each item at DM_DROP
 
   std::vector<Logged> logged(ULONG msg) {
     std::lock_guard lk(mu);
@@ -188,6 +190,7 @@ struct Program {
   void clear_log() {
     std::lock_guard lk(mu);
     log.clear();
+    dropped.clear();
   }
 };
 
@@ -216,6 +219,27 @@ MRESULT EXPENTRY spy_test_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (msg == kSum) return MRFROMLONG(LONGFROMMP(mp1) + LONGFROMMP(mp2));
       if (msg == kPair) return MRFROMLONG(SHORT1FROMMP(mp1) * 100u + SHORT2FROMMP(mp1));
       return MRFROMLONG(TRUE);
+    }
+    // The child takes files; every other window never does.
+    case DM_DRAGOVER:
+    case DM_DRAGLEAVE:
+    case DM_DROP: {
+      auto info = static_cast<PDRAGINFO>(mp1);
+      std::lock_guard lk(p.mu);
+      p.log.push_back(
+          Logged{hwnd, msg, 0, LONGFROMMP(mp2), static_cast<TID>(syscall(SYS_gettid)), 0});
+      if (msg == DM_DRAGOVER)
+        return MRFROM2SHORT(hwnd == p.child ? DOR_DROP : DOR_NEVERDROP, DO_COPY);
+      if (msg == DM_DROP && DrgAccessDraginfo(info)) {
+        for (ULONG i = 0; i < info->cditem; ++i) {
+          PDRAGITEM it = DrgQueryDragitemPtr(info, i);
+          char dir[300], name[300];
+          DrgQueryStrName(it->hstrContainerName, sizeof dir, dir);
+          DrgQueryStrName(it->hstrSourceName, sizeof name, name);
+          p.dropped.push_back(std::string(dir) + name);
+        }
+      }
+      return nullptr;
     }
     case kBusy: {
       std::unique_lock lk(p.mu);
@@ -508,6 +532,81 @@ TEST_F(PmSpy, ClicksAreRoutedLikeRealInput) {
   EXPECT_EQ(dbl[0].mp1, MAKEULONG(280, 130));
 }
 
+TEST_F(PmSpy, DropsFilesAtAPointOfAWindow) {
+  const Program& p = *g_program;
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    HWND asked;
+    ULONG then;  // what the window asked gets after DM_DRAGOVER
+    std::vector<std::string> dropped;
+  } cases[] = {
+      {"the child takes them",
+       {"drop", child(), "100", "50", "/Music/a.mp3", "/b c.mp3"},
+       0,
+       "DOR_DROP\n",
+       p.child,
+       DM_DROP,
+       {"C:\\Music\\a.mp3", "C:\\b c.mp3"}},
+      {"the top-level refuses them",
+       {"drop", top(), "280", "130", "/Music/a.mp3"},
+       1,
+       "DOR_NEVERDROP\n",
+       p.top,
+       DM_DRAGLEAVE,
+       {}},
+      {"a relative name is pmspy's",
+       {"drop", child(), "100", "50", "x.mp3"},
+       0,
+       "DOR_DROP\n",
+       p.child,
+       DM_DROP,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_program->clear_log();
+    Result r = pmspy(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    ASSERT_EQ(pmspy({"wait-idle"}).status, 0);
+    std::vector<Logged> over = g_program->logged(DM_DRAGOVER);
+    std::vector<Logged> then = g_program->logged(c.then);
+    ASSERT_EQ(over.size(), 1u);
+    ASSERT_EQ(then.size(), 1u);
+    EXPECT_EQ(over[0].hwnd, c.asked);
+    EXPECT_EQ(then[0].hwnd, c.asked);
+    // DM_DRAGOVER carries the screen point: the frame lies at (100, 200).
+    POINTL at{std::stoi(c.args[2]), std::stoi(c.args[3])};
+    WinMapWindowPoints(c.asked, HWND_DESKTOP, &at, 1);
+    EXPECT_EQ(over[0].mp2, MAKEULONG(static_cast<USHORT>(at.x), static_cast<USHORT>(at.y)));
+    std::lock_guard lk(g_program->mu);
+    if (!c.dropped.empty()) {
+      EXPECT_EQ(g_program->dropped, c.dropped);
+    }
+  }
+  {
+    std::lock_guard lk(g_program->mu);
+    ASSERT_EQ(g_program->dropped.size(), 1u);
+    const std::string& got = g_program->dropped[0];
+    EXPECT_TRUE(got.ends_with("\\x.mp3")) << got;
+    EXPECT_EQ(got.substr(1, 2), ":\\");
+  }
+
+  // Off every window of ours: nobody is asked.
+  g_program->clear_log();
+  Result r = pmspy({"drop", top(), "-90", "-190", "/a.mp3"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_NE(r.err.find("no window of ours at 10,10"), std::string::npos) << r.err;
+  ASSERT_EQ(pmspy({"wait-idle"}).status, 0);
+  EXPECT_TRUE(g_program->logged(DM_DRAGOVER).empty());
+}
+
 TEST_F(PmSpy, PointerShowsWhatTheWindowUnderTheMouseSet) {
   struct Case {
     std::string window, x, y, shown;
@@ -670,6 +769,10 @@ TEST_F(PmSpy, BadRequestsFailWithTheirExitCodes) {
       {{"send", top(), "WM_USER", "70000,0", "0"}, 3},
       {{"send", top(), "WM_USER", "0x1g", "0"}, 3},
       {{"click", top(), "1"}, 3},
+      {{"drop", top(), "1", "1"}, 3},
+      {{"drop", top(), "x", "1", "/a.mp3"}, 3},
+      {{"drop", top(), "1", "1", ""}, 3},
+      {{"drop", "0x7ffffff0", "1", "1", "/a.mp3"}, 1},
       {{"key", top(), "--vk", "NOSUCH"}, 3},
       {{"wait-idle", "soon"}, 3},
       {{"send", "0x7ffffff0", "WM_USER", "0", "0"}, 1},  // no such window

@@ -21,6 +21,6 @@ inline constexpr int kSpyUnreachable = 2;  // no spy to talk to (pmspy only)
 inline constexpr int kSpyUsage = 3;        // unknown command or bad arguments
 
 // Largest request a spy reads.
-inline constexpr size_t kSpyMaxRequest = 64 * 1024;
+inline constexpr size_t kSpyMaxRequest = size_t{64} * 1024;
 
 }  // namespace pm::win

@@ -16,13 +16,13 @@
 #include "ctl/builtin.h"
 #include "ctl/control_pointer.h"
 #include "ctl/draw3d.h"
-#include "drv/driver.h"
 #include "gpi/font.h"
 #include "pm/ctl_combo.h"
 #include "pm/ctl_entry.h"
 #include "pm/ctl_listbox.h"
 #include "pm/gpi.h"
 #include "pm/win.h"
+#include "win/top.h"
 
 namespace pm::ctl {
 namespace {
@@ -195,7 +195,7 @@ void hide_popup(Combo& c) {
   c.list_pressed = false;
   c.button_down = false;
   if (WinQueryCapture(HWND_DESKTOP) == c.list) WinSetCapture(HWND_DESKTOP, NULLHANDLE);
-  pm::drv::current().ungrab();
+  pm::win::set_popup_grab(0);
   WinShowWindow(c.list, FALSE);
   WinInvalidateRect(c.hwnd, nullptr, FALSE);
   HWND back = c.entry != NULLHANDLE ? c.entry : c.hwnd;
@@ -231,7 +231,7 @@ void show_popup(Combo& c) {
   WinInvalidateRect(c.hwnd, nullptr, FALSE);
   WinSetFocus(HWND_DESKTOP, c.list);
   WinSetCapture(HWND_DESKTOP, c.list);
-  pm::drv::current().grab(c.list);
+  pm::win::set_popup_grab(c.list);
 }
 
 void choose(Combo& c) {

@@ -10,13 +10,12 @@
 #include "ctl/builtin.h"
 #include "ctl/draw3d.h"
 #include "ctl/frame_track.h"
-#include "drv/driver.h"
 #include "pm/ctl_frame.h"
 #include "pm/ctl_listbox.h"
 #include "pm/ctl_menu.h"
 #include "pm/gpi.h"
 #include "pm/win.h"
-#include "win/pointer.h"
+#include "win/top.h"
 
 namespace pm::ctl {
 namespace {
@@ -660,11 +659,7 @@ MRESULT EXPENTRY frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         f->own_icon = false;
         if (HWND sys = control(hwnd, FID_SYSMENU)) WinInvalidateRect(sys, nullptr, FALSE);
         // A task bar shows a top-level's icon too; no image clears it there.
-        if (WinQueryWindow(hwnd, QW_PARENT) == HWND_DESKTOP) {
-          pm::drv::PointerImage img;
-          if (f->icon == 0 || !pm::win::pointer_image(f->icon, img)) img = pm::drv::PointerImage{};
-          pm::drv::current().set_icon(hwnd, img);
-        }
+        pm::win::top_icon_changed(hwnd, f->icon);
       }
       return MRFROMLONG(TRUE);
     case WM_QUERYICON:

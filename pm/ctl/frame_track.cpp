@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "drv/driver.h"
 #include "pm/ctl_frame.h"
 #include "pm/win.h"
+#include "win/top.h"
 
 namespace pm::ctl {
 namespace {
@@ -210,11 +210,9 @@ MRESULT EXPENTRY track_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 // whether and how they take those over.
 bool hand_over(HWND frame, const Track& t) {
   if (t.button == 0 || WinQueryWindow(frame, QW_PARENT) != HWND_DESKTOP) return false;
-  drv::Driver& d = drv::current();
-  d.set_size_hints(frame, SIZEL{t.ti.ptlMinTrackSize.x, t.ti.ptlMinTrackSize.y},
-                   SIZEL{t.ti.ptlMaxTrackSize.x, t.ti.ptlMaxTrackSize.y});
-  // The TF_ edge bits are the driver's; all four mean a move.
-  return d.begin_move_resize(frame, static_cast<int>(t.ti.fs & TF_MOVE), t.start);
+  return win::hand_track_to_display(frame, t.ti.fs & TF_MOVE, t.start,
+                                    SIZEL{t.ti.ptlMinTrackSize.x, t.ti.ptlMinTrackSize.y},
+                                    SIZEL{t.ti.ptlMaxTrackSize.x, t.ti.ptlMaxTrackSize.y});
 }
 
 }  // namespace

@@ -27,12 +27,12 @@
 #include "ctl/menu_draw.h"
 #include "ctl/menu_template.h"
 #include "dos/utf8.h"
-#include "drv/driver.h"
 #include "pm/ctl_frame.h"
 #include "pm/ctl_menu.h"
 #include "pm/gpi.h"
 #include "pm/win.h"
 #include "win/resource.h"
+#include "win/top.h"
 
 namespace pm::ctl {
 namespace {
@@ -400,15 +400,6 @@ void route(const Track& t, QMSG& q) {
   }
 }
 
-HWND top_level(HWND hwnd) {
-  for (int i = 0; i < kMaxChain; ++i) {
-    HWND p = WinQueryWindow(hwnd, QW_PARENT);
-    if (p == HWND_DESKTOP || p == 0) return hwnd;
-    hwnd = p;
-  }
-  return hwnd;
-}
-
 // Runs the loop of a menu mode whose root is set up and showing, and gives
 // back focus, capture and grab however it ends.
 void run(Track& t) {
@@ -418,7 +409,7 @@ void run(Track& t) {
   t.old_focus = WinQueryFocus(HWND_DESKTOP);
   WinSetFocus(HWND_DESKTOP, root);
   WinSetCapture(HWND_DESKTOP, root);
-  pm::drv::current().grab(top_level(root));
+  pm::win::set_popup_grab(root);
   QMSG q{};
   while (!t.done) {
     if (!WinIsWindow(hab, root)) break;
@@ -437,7 +428,7 @@ void run(Track& t) {
   }
   if (WinQueryCapture(HWND_DESKTOP) == root || !WinIsWindow(hab, root))
     WinSetCapture(HWND_DESKTOP, 0);
-  pm::drv::current().ungrab();
+  pm::win::set_popup_grab(0);
   HWND focus = WinQueryFocus(HWND_DESKTOP);
   if (focus == 0 || focus == root || is_menu(focus)) {
     HWND back = t.old_focus;
@@ -749,7 +740,7 @@ MRESULT EXPENTRY menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CREATE: {
       auto m = std::make_unique<State>();
       WinSetWindowPtr(hwnd, 0, m.get());
-      m.release();
+      (void)m.release();  // the window owns it now; WM_DESTROY frees it
       if (mp1 != nullptr) {
         auto def = parse_menu_template(static_cast<const char*>(mp1));
         if (!def) return MRFROMLONG(TRUE);

@@ -3,10 +3,14 @@
 // are PM screen coordinates (origin lower left, y up). The pictures of
 // top-level windows belong to pm/win; a driver is lent their pixels to copy.
 //
-// pm/win calls create_top, destroy_top, place_top, show_top, restack_top and
-// activate_top with the window lock held: a driver never calls back into
-// pm/win from them (it may read window records with find_locked), and
-// delivers input from a thread of its own that owns no windows.
+// A driver keeps its own record of each top-level, made of what it is told
+// here (a TopDesc, places, titles, hints); it never reads pm/win's window
+// records and never takes the window lock. pm/win calls create_top,
+// destroy_top, place_top, show_top, restack_top, activate_top,
+// set_minimized and set_client_class with that lock held, so no operation
+// may block on pm/win or call into it. What the display reports (input, moves by a window
+// manager, closes) a driver hands to pm/win from a thread of its own that
+// owns no windows and holds none of the driver's locks.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +22,16 @@
 namespace pm::drv {
 
 enum class TopKind { frame, dialog, popup_menu, other };
+
+// What pm/win tells a driver about a top-level window, when it is made and
+// each time it is shown or hidden.
+struct TopDesc {
+  TopKind kind = TopKind::other;
+  std::string title;         // the window text, system code page
+  std::string client_class;  // of a frame's client window; empty for none
+  HWND owner_top = 0;        // the top-level its owner belongs to, 0 for none
+  bool visible = false;
+};
 
 // A pointer image: premultiplied ARGB pixels, top row first, or a system pointer.
 struct PointerImage {
@@ -44,10 +58,12 @@ class Driver {
   virtual SIZEL screen_size() = 0;
 
   // Top-level windows.
-  virtual void create_top(HWND hwnd, TopKind kind, const RECTL& screen_rect) = 0;
+  virtual void create_top(HWND hwnd, const TopDesc& desc, const RECTL& screen_rect) = 0;
   virtual void destroy_top(HWND hwnd) = 0;
   virtual void place_top(HWND hwnd, const RECTL& screen_rect) = 0;
-  virtual void show_top(HWND hwnd, bool show) = 0;
+  // Shows or hides it as desc.visible says; a driver that names a window's
+  // kind to others does so at the first show, when its owner is known.
+  virtual void show_top(HWND hwnd, const TopDesc& desc) = 0;
   // Stack hwnd directly below `above` (0: on top of every window of ours).
   virtual void restack_top(HWND hwnd, HWND above) = 0;
   virtual void activate_top(HWND hwnd) = 0;
@@ -67,7 +83,7 @@ class Driver {
   // Nobody's text is on the clipboard afterwards, other programs' included.
   virtual void clipboard_clear() = 0;
 
-  // Pointer and keyboard grab for popup menus.
+  // Pointer and keyboard grab for popup menus and drop-down lists.
   virtual void grab(HWND hwnd) = 0;
   virtual void ungrab() = 0;
 
@@ -85,6 +101,7 @@ class Driver {
   virtual void set_client_class(HWND top, const std::string& cls) { (void)top, (void)cls; }
   virtual void set_icon(HWND top, const PointerImage& icon) { (void)top, (void)icon; }
   // Tracking limits from WM_QUERYTRACKINFO; a zero size means no limit.
+  // pm/win asks a frame for them and its icon each time it shows it.
   virtual void set_size_hints(HWND top, SIZEL min, SIZEL max) { (void)top, (void)min, (void)max; }
   virtual void set_minimized(HWND top, bool minimized) { (void)top, (void)minimized; }
   // The desktop's double-click interval (ms) and distance (pixels); 0 leaves
@@ -103,10 +120,11 @@ class Driver {
   };
   // Top-level windows of other processes that carry a client class, topmost first.
   virtual std::vector<ForeignTop> foreign_tops() { return {}; }
-  // Each false when the window is gone.
-  virtual bool foreign_activate(uint64_t id) { return (void)id, false; }
-  virtual bool foreign_close(uint64_t id) { return (void)id, false; }  // as WM_CLOSE
-  virtual bool foreign_show(uint64_t id) { return (void)id, false; }   // map and raise
+  // Each false when the window is gone; a display without other programs
+  // never has one.
+  virtual bool foreign_activate(uint64_t) { return false; }
+  virtual bool foreign_close(uint64_t) { return false; }  // as WM_CLOSE
+  virtual bool foreign_show(uint64_t) { return false; }   // map and raise
 };
 
 // The driver chosen at the first WinInitialize: PM_DRIVER=null|x11, else x11

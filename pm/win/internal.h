@@ -11,6 +11,7 @@
 
 #include "gpi/surface.h"
 #include "pm/win.h"
+#include "win/input.h"
 #include "win/region.h"
 
 namespace pm::win {
@@ -87,18 +88,5 @@ struct TimerInfo {
   ULONG period_ms;
 };
 std::vector<TimerInfo> timer_list();
-
-// Device input from a driver (or the test API), in screen coordinates.
-enum class Mouse { move, b1down, b1up, b2down, b2up, b3down, b3up };
-void input_mouse(POINTL screen, Mouse event, USHORT kc);
-// Another program took the keyboard: no window of ours is active or has
-// the focus until one is activated again.
-void deactivate_all();
-// The buttons held now were released where this process never sees it (a
-// window manager took the pointer for a move): no drag or context menu follows.
-void input_buttons_lost();
-// A key press or release (KC_KEYUP in fs) for the focus window; ch is the
-// Unicode code point of its character, 0 for none.
-void input_key(USHORT fs, ULONG ch, USHORT vk, UCHAR scan);
 
 }  // namespace pm::win

@@ -2,8 +2,11 @@
 // API and developer tools.
 #pragma once
 
-#include "drv/driver.h"
 #include "pm/win.h"
+
+namespace pm::drv {
+struct PointerImage;
+}
 
 namespace pm::win {
 

@@ -31,8 +31,9 @@ void fill_swp(const Window* w, SWP& swp) {
 }
 
 // Applies one SWP under the lock; returns whether anything moved, so the
-// caller knows whether to tell the window.
-bool apply_locked(Window* w, const SWP& swp, ULONG fl) {
+// caller knows whether to tell the window. `hints`: a frame was shown, see
+// show_top_locked.
+bool apply_locked(Window* w, const SWP& swp, ULONG fl, bool& hints) {
   Window* parent = find_any_locked(w->parent);
   if (parent == nullptr) return false;
   bool top = w->parent == HWND_DESKTOP;
@@ -80,7 +81,7 @@ bool apply_locked(Window* w, const SWP& swp, ULONG fl) {
 
   if (top) {
     if (fl & (SWP_SIZE | SWP_MOVE)) drv::current().place_top(w->hwnd, screen_rect_locked(w));
-    if (now_visible != was_visible) drv::current().show_top(w->hwnd, now_visible);
+    if (now_visible != was_visible) hints = show_top_locked(w);
     // The display minimises a top-level its own way (an icon in a task bar).
     if (now_visible && (fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)))
       drv::current().set_minimized(w->hwnd, (w->style & WS_MINIMIZED) != 0);
@@ -123,11 +124,12 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
     WinSendMsg(hwnd, WM_ADJUSTWINDOWPOS, &swp[0], nullptr);
     swp[0].hwnd = hwnd;
   }
+  bool hints = false;
   {
     std::lock_guard lk(lock());
     Window* w = find_locked(hwnd);
     if (w == nullptr) return FALSE;
-    apply_locked(w, swp[0], fl);
+    apply_locked(w, swp[0], fl, hints);
     ULONG keep = swp[0].fl;
     fill_swp(w, swp[0]);
     swp[0].fl = keep;
@@ -137,6 +139,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
   if (fl & (SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_HIDE | SWP_MINIMIZE | SWP_MAXIMIZE |
             SWP_RESTORE))
     WinSendMsg(hwnd, WM_WINDOWPOSCHANGED, swp, MPFROMLONG(fl));
+  if (hints) send_top_hints(hwnd);
   return TRUE;
 }
 
@@ -266,7 +269,9 @@ BOOL WinEnableWindowUpdate(HWND hwnd, BOOL fEnable) {
   }
   bool was = (w->style & WS_VISIBLE) != 0;
   w->style |= WS_VISIBLE;
-  if (w->parent == HWND_DESKTOP && !was) pm::drv::current().show_top(hwnd, true);
+  bool hints = w->parent == HWND_DESKTOP && !was && show_top_locked(w);
   invalidate_locked(w, Region(RECTL{0, 0, w->cx, w->cy}), true);
+  lk.unlock();
+  if (hints) send_top_hints(hwnd);
   return TRUE;
 }

@@ -8,10 +8,12 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "drv/driver.h"
 #include "win/internal.h"
 
 namespace pm::win {
@@ -116,6 +118,18 @@ bool process_sent_locked(std::unique_lock<std::mutex>& lk, Queue* q);
 }  // namespace pm::win
 
 namespace pm::win {
+
+// The one answer to what a top-level of this class is to the display.
+drv::TopKind top_kind(std::string_view class_name, bool owned);
+// What the driver is told of a top-level, from its record now.
+drv::TopDesc describe_top_locked(const Window* w);
+bool describe_top(HWND hwnd, drv::TopDesc& out);  // false: no top-level of ours
+// Tells the driver that w was shown or hidden. True when w is a frame just
+// shown: the caller, once the lock is released, hands send_top_hints its
+// tracking limits and icon.
+bool show_top_locked(const Window* w);
+void send_top_hints(HWND top);
+
 bool post_input_locked(Window* w, const QMSG& m);
 // Surface of a top-level, made or resized to the window's size.
 const gpi::Surface& ensure_surface_locked(Window* top);

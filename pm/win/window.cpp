@@ -173,16 +173,13 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     apply_presparam_block_locked(*w, pPresParams);
     insert_child_locked(parent, hwnd, hwndInsertBehind);
     bool top = parent->hwnd == HWND_DESKTOP;
+    const Window* made = w.get();
     s.windows.emplace(hwnd, std::move(w));
     if (top) {
       RECTL r{x, y, x + std::max<LONG>(cx, 0), y + std::max<LONG>(cy, 0)};
-      // The driver only needs to tell menus (no decoration, grabs) from frames.
-      const std::string& cn = cit->second->name;
-      // A top-level list box is a combo box's drop-down list.
-      auto kind = cn == "#4" || cn == "#7" ? pm::drv::TopKind::popup_menu
-                  : cn == "#1"             ? pm::drv::TopKind::frame
-                                           : pm::drv::TopKind::other;
-      pm::drv::current().create_top(hwnd, kind, r);
+      pm::drv::TopDesc desc = describe_top_locked(made);
+      desc.visible = false;  // shown once it is made
+      pm::drv::current().create_top(hwnd, desc, r);
     }
   }
 
@@ -203,6 +200,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     swp[1].cx = swp[1].cy = 0;
     WinSendMsg(hwnd, WM_WINDOWPOSCHANGED, swp, MPFROMLONG(SWP_SIZE | SWP_MOVE));
   }
+  bool hints = false;
   {
     std::lock_guard lk(lock());
     Window* w = find_locked(hwnd);
@@ -215,9 +213,10 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     }
     if (w->style & WS_VISIBLE) {
       invalidate_locked(w, Region(RECTL{0, 0, w->cx, w->cy}), true);
-      if (w->parent == HWND_DESKTOP) pm::drv::current().show_top(hwnd, true);
+      if (w->parent == HWND_DESKTOP) hints = show_top_locked(w);
     }
   }
+  if (hints) send_top_hints(hwnd);
   return hwnd;
 }
 
@@ -274,6 +273,7 @@ BOOL WinDestroyWindow(HWND hwnd) {
     if (Window* p = find_any_locked(parent); p != nullptr && parent != HWND_DESKTOP)
       invalidate_locked(p, Region(old_area), true);
   }
+  surfaces.clear();
   return TRUE;
 }
 

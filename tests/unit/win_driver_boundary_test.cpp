@@ -3,14 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "gpi/surface.h"
+#include "pm/ctl_frame.h"
+#include "pm/ctl_listbox.h"
+#include "pm/ctl_menu.h"
+#include "support/msglog.h"
+#include "win/state.h"
 
 namespace {
+
+using pm::drv::TopDesc;
+using pm::drv::TopKind;
+using namespace pmtest;
 
 using pm::gpi::PlacedSurface;
 using pm::gpi::Surface;
@@ -127,6 +138,122 @@ TEST(Surface, WritesAPng) {
   EXPECT_EQ(sig[2], 'N');
   EXPECT_EQ(sig[3], 'G');
   EXPECT_FALSE(Surface::create(1, 1).write_png("/nonexistent-dir/x.png"));
+}
+
+// ---- The one description of a top-level --------------------------------
+
+TEST(TopKind, OneAnswerPerClassAndOwner) {
+  struct Case {
+    const char* cls;
+    bool owned;
+    TopKind want;
+  } cases[] = {
+      {WC_FRAME, false, TopKind::frame},       {WC_FRAME, true, TopKind::dialog},
+      {WC_MENU, false, TopKind::popup_menu},   {WC_MENU, true, TopKind::popup_menu},
+      {WC_LISTBOX, true, TopKind::popup_menu}, {"#3", false, TopKind::other},
+      {"PmTestLog", true, TopKind::other},     {"", false, TopKind::other},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pm::win::top_kind(c.cls, c.owned), c.want) << c.cls << " owned " << c.owned;
+}
+
+// How often a frame was asked what a window manager needs of it.
+std::atomic<int> g_track_asked{0}, g_icon_asked{0};
+PFNWP g_frame_proc = nullptr;
+
+MRESULT EXPENTRY counting_frame(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_QUERYTRACKINFO) ++g_track_asked;
+  if (msg == WM_QUERYICON) ++g_icon_asked;
+  return g_frame_proc(hwnd, msg, mp1, mp2);
+}
+
+class TopDescription : public WinTest {
+ protected:
+  void SetUp() override {
+    WinTest::SetUp();
+    ASSERT_TRUE(WinRegisterClass(hab_, "BoundaryClient", logging_proc, 0, kLogWords));
+  }
+
+  HWND frame(const char* title, HWND owner = 0) {
+    ULONG fcf = FCF_TITLEBAR | FCF_SIZEBORDER;
+    HWND client = 0;
+    HWND f = WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "BoundaryClient", title, 0, 0, 0, &client);
+    if (f != 0 && owner != 0) WinSetOwner(f, owner);
+    return f;
+  }
+};
+
+TEST_F(TopDescription, FramesDialogsAndMenusAreToldWhatTheyAre) {
+  HWND main = frame("Main");
+  ASSERT_NE(main, 0u);
+  HWND client = WinWindowFromID(main, FID_CLIENT);
+  HWND dialog = frame("Asks", client);  // owned through a child of the main frame
+  ASSERT_NE(dialog, 0u);
+  HWND menu = WinCreateWindow(HWND_DESKTOP, WC_MENU, "", 0, 0, 0, 10, 10, main, HWND_TOP, 7,
+                              nullptr, nullptr);
+  ASSERT_NE(menu, 0u);
+
+  struct Case {
+    HWND hwnd;
+    TopKind kind;
+    const char* client_class;
+    HWND owner_top;
+  } cases[] = {{main, TopKind::frame, "BoundaryClient", 0},
+               {dialog, TopKind::dialog, "BoundaryClient", main},
+               {menu, TopKind::popup_menu, "", main}};
+  for (const Case& c : cases) {
+    TopDesc d;
+    ASSERT_TRUE(pm::win::describe_top(c.hwnd, d)) << c.hwnd;
+    EXPECT_EQ(d.kind, c.kind) << c.hwnd;
+    EXPECT_EQ(d.client_class, c.client_class) << c.hwnd;
+    EXPECT_EQ(d.owner_top, c.owner_top) << c.hwnd;
+    EXPECT_FALSE(d.visible) << c.hwnd;
+  }
+  TopDesc d;
+  ASSERT_TRUE(pm::win::describe_top(main, d));
+  EXPECT_EQ(d.title, "Main");
+  WinShowWindow(main, TRUE);
+  ASSERT_TRUE(pm::win::describe_top(main, d));
+  EXPECT_TRUE(d.visible);
+  // Only top-levels of ours have a description.
+  EXPECT_FALSE(pm::win::describe_top(client, d));
+  EXPECT_FALSE(pm::win::describe_top(HWND_DESKTOP, d));
+  WinDestroyWindow(menu);
+  EXPECT_FALSE(pm::win::describe_top(menu, d));
+  WinDestroyWindow(dialog);
+  WinDestroyWindow(main);
+}
+
+// Each time a frame shows, the core asks it for its tracking limits and
+// icon for the display; hidden frames and other top-levels are not asked.
+TEST_F(TopDescription, ShowingAFrameAsksForItsHints) {
+  HWND main = frame("Main");
+  ASSERT_NE(main, 0u);
+  g_frame_proc = WinSubclassWindow(main, counting_frame);
+  ASSERT_NE(g_frame_proc, nullptr);
+  HWND other = make_window(HWND_DESKTOP, 0, 0, 20, 20, 0);
+  ASSERT_NE(other, 0u);
+  g_track_asked = g_icon_asked = 0;
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int asked;  // times each was asked by then
+  } steps[] = {
+      {"hidden move", [&] { WinSetWindowPos(main, 0, 5, 5, 0, 0, SWP_MOVE); }, 0},
+      {"show", [&] { WinShowWindow(main, TRUE); }, 1},
+      {"shown again", [&] { WinSetWindowPos(main, 0, 0, 0, 0, 0, SWP_SHOW); }, 1},
+      {"hide", [&] { WinShowWindow(main, FALSE); }, 1},
+      {"show with update", [&] { WinEnableWindowUpdate(main, TRUE); }, 2},
+      {"other window", [&] { WinShowWindow(other, TRUE); }, 2},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    EXPECT_EQ(g_track_asked.load(), s.asked) << s.what;
+    EXPECT_EQ(g_icon_asked.load(), s.asked) << s.what;
+  }
+  WinDestroyWindow(other);
+  WinDestroyWindow(main);
 }
 
 }  // namespace

@@ -28,9 +28,8 @@ SIZEL screen_from_env() {
 }
 
 struct Top {
-  TopKind kind = TopKind::other;
+  TopDesc desc;
   RECTL rect{};
-  bool shown = false;
   std::string title;
 };
 
@@ -42,10 +41,10 @@ class NullDriver final : public Driver {
 
   SIZEL screen_size() override { return screen_; }
 
-  void create_top(HWND hwnd, TopKind kind, const RECTL& screen_rect) override {
+  void create_top(HWND hwnd, const TopDesc& desc, const RECTL& screen_rect) override {
     std::lock_guard lock(mutex_);
     Top& t = tops_[hwnd];
-    t.kind = kind;
+    t.desc = desc;
     t.rect = screen_rect;
   }
 
@@ -59,9 +58,9 @@ class NullDriver final : public Driver {
     if (auto it = tops_.find(hwnd); it != tops_.end()) it->second.rect = screen_rect;
   }
 
-  void show_top(HWND hwnd, bool show) override {
+  void show_top(HWND hwnd, const TopDesc& desc) override {
     std::lock_guard lock(mutex_);
-    if (auto it = tops_.find(hwnd); it != tops_.end()) it->second.shown = show;
+    if (auto it = tops_.find(hwnd); it != tops_.end()) it->second.desc = desc;
   }
 
   // Stacking and activation belong to pm/win; there is no screen to reorder.

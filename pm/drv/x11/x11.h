@@ -97,14 +97,6 @@ struct Shadow {
   void add_damage(int ax0, int ay0, int ax1, int ay1);
 };
 
-// What a top-level is, read from pm/win's records when it is shown.
-struct TopInfo {
-  TopKind kind = TopKind::other;
-  std::string client_class;
-  std::string title;  // the window text, for windows without a switch entry
-  HWND owner_top = 0;
-};
-
 class X11Driver final : public Driver {
  public:
   // nullptr when no display can be opened.
@@ -113,10 +105,10 @@ class X11Driver final : public Driver {
 
   const char* name() const override { return "x11"; }
   SIZEL screen_size() override { return screen_; }
-  void create_top(HWND hwnd, TopKind kind, const RECTL& screen_rect) override;
+  void create_top(HWND hwnd, const TopDesc& desc, const RECTL& screen_rect) override;
   void destroy_top(HWND hwnd) override;
   void place_top(HWND hwnd, const RECTL& screen_rect) override;
-  void show_top(HWND hwnd, bool show) override;
+  void show_top(HWND hwnd, const TopDesc& desc) override;
   void restack_top(HWND hwnd, HWND above) override;
   void activate_top(HWND hwnd) override;
   void present(HWND hwnd, const Pixels& picture, const RECTL& rc) override;
@@ -165,8 +157,8 @@ class X11Driver final : public Driver {
   void x_create(HWND hwnd, TopKind kind, RECTL r);
   void x_destroy(HWND hwnd);
   void x_place(HWND hwnd, RECTL r);
-  void x_show(HWND hwnd, bool show, const TopInfo& info);
-  void x_announce(Top& t, const TopInfo& info);
+  void x_show(HWND hwnd, const TopDesc& desc);
+  void x_announce(Top& t, const TopDesc& desc);
   void x_activate(HWND hwnd);
   void x_focus(Top& t);
   void x_write_size_hints(Top& t);

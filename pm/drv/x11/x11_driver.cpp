@@ -13,9 +13,8 @@
 #include <cstring>
 
 #include "drv/x11/x11.h"
-#include "pm/ctl_frame.h"
-#include "win/internal.h"
-#include "win/pointer.h"
+#include "pm/win.h"
+#include "win/input.h"
 
 namespace pm::drv::x11 {
 namespace {
@@ -46,35 +45,6 @@ std::string program_name() {
   std::string s = buf;
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
   return s.empty() ? "pm" : s;
-}
-
-// What pm/win knows about a top-level; the caller holds the window lock.
-TopInfo describe_locked(HWND hwnd) {
-  TopInfo info;
-  pm::win::Window* w = pm::win::find_locked(hwnd);
-  if (w == nullptr || w->cls == nullptr) return info;
-  const std::string& cls = w->cls->name;
-  info.title = w->text;
-  if (cls == "#4") {
-    info.kind = TopKind::popup_menu;
-  } else if (cls == "#1") {
-    info.kind = w->owner != 0 ? TopKind::dialog : TopKind::frame;
-    for (HWND c : w->children) {
-      pm::win::Window* cw = pm::win::find_locked(c);
-      if (cw != nullptr && cw->id == FID_CLIENT && cw->cls != nullptr)
-        info.client_class = cw->cls->name;
-    }
-  }
-  for (HWND o = w->owner; o != 0;) {
-    pm::win::Window* ow = pm::win::find_locked(o);
-    if (ow == nullptr) break;
-    if (ow->parent == HWND_DESKTOP) {
-      info.owner_top = o;
-      break;
-    }
-    o = ow->parent;
-  }
-  return info;
 }
 
 }  // namespace
@@ -383,12 +353,12 @@ void X11Driver::x_loop() {
 
 // ---- Operations -----------------------------------------------------------------
 
-void X11Driver::create_top(HWND hwnd, TopKind kind, const RECTL& screen_rect) {
+void X11Driver::create_top(HWND hwnd, const TopDesc& desc, const RECTL& screen_rect) {
   {
     std::lock_guard lk(px_mu_);
     shadows_[hwnd] = Shadow{};
   }
-  post([this, hwnd, kind, r = screen_rect] { x_create(hwnd, kind, r); });
+  post([this, hwnd, kind = desc.kind, r = screen_rect] { x_create(hwnd, kind, r); });
 }
 
 void X11Driver::destroy_top(HWND hwnd) {
@@ -403,22 +373,8 @@ void X11Driver::place_top(HWND hwnd, const RECTL& screen_rect) {
   post([this, hwnd, r = screen_rect] { x_place(hwnd, r); });
 }
 
-void X11Driver::show_top(HWND hwnd, bool show) {
-  TopInfo info = show ? describe_locked(hwnd) : TopInfo{};
-  post([this, hwnd, show, info] { x_show(hwnd, show, info); });
-  if (!show || (info.kind != TopKind::frame && info.kind != TopKind::dialog)) return;
-  // The window manager learns the frame's tracking limits and icon from
-  // its hints; the frame itself is asked, as it would be for tracking.
-  to_pm([this, hwnd] {
-    TRACKINFO ti{};
-    ti.ptlMaxTrackSize = POINTL{screen_.cx, screen_.cy};
-    if (WinSendMsg(hwnd, WM_QUERYTRACKINFO, MPFROMSHORT(TF_MOVE), &ti) != nullptr)
-      set_size_hints(hwnd, SIZEL{ti.ptlMinTrackSize.x, ti.ptlMinTrackSize.y},
-                     SIZEL{ti.ptlMaxTrackSize.x, ti.ptlMaxTrackSize.y});
-    auto icon = static_cast<HPOINTER>(LONGFROMMR(WinSendMsg(hwnd, WM_QUERYICON, nullptr, nullptr)));
-    PointerImage img;
-    if (icon != 0 && pm::win::pointer_image(icon, img)) set_icon(hwnd, img);
-  });
+void X11Driver::show_top(HWND hwnd, const TopDesc& desc) {
+  post([this, hwnd, desc] { x_show(hwnd, desc); });
 }
 
 void X11Driver::restack_top(HWND hwnd, HWND above) {
@@ -560,7 +516,7 @@ bool X11Driver::begin_move_resize(HWND top, int edges, POINTL screen) {
     XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
     moveresize_ = t->xid;
     // The window manager now has the pointer; the release will be its own.
-    pm::win::input_buttons_lost();
+    to_pm([] { pm::win::input_buttons_lost(); });
   });
   return true;
 }

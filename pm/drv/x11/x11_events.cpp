@@ -12,7 +12,8 @@
 #include "dos/utf8.h"
 #include "drv/x11/keys.h"
 #include "drv/x11/x11.h"
-#include "win/internal.h"
+#include "pm/win.h"
+#include "win/input.h"
 
 namespace pm::drv::x11 {
 

@@ -183,10 +183,10 @@ void X11Driver::expect_configure(Top& t, const Geom& g) {
   while (t.requested.size() > kMaxPending) t.requested.pop_front();
 }
 
-void X11Driver::x_show(HWND hwnd, bool show, const TopInfo& info) {
+void X11Driver::x_show(HWND hwnd, const TopDesc& desc) {
   Top* t = top_of(hwnd);
   if (t == nullptr) return;
-  if (!show) {
+  if (!desc.visible) {
     if (!t->want_mapped) return;
     t->want_mapped = false;
     t->iconic = false;
@@ -198,7 +198,7 @@ void X11Driver::x_show(HWND hwnd, bool show, const TopInfo& info) {
     XWithdrawWindow(dpy_, t->xid, screen_no_);
     return;
   }
-  if (!t->announced) x_announce(*t, info);
+  if (!t->announced) x_announce(*t, desc);
   if (t->want_mapped) return;
   t->want_mapped = true;
   x_write_size_hints(*t);
@@ -208,12 +208,10 @@ void X11Driver::x_show(HWND hwnd, bool show, const TopInfo& info) {
     XMapWindow(dpy_, t->xid);
 }
 
-void X11Driver::x_announce(Top& t, const TopInfo& info) {
+void X11Driver::x_announce(Top& t, const TopDesc& info) {
   t.announced = true;
-  // pm/win names the class at creation; whether a frame has an owner (and
-  // so is a dialog) shows only now.
-  if (t.kind == TopKind::other || (t.kind == TopKind::frame && info.kind == TopKind::dialog))
-    t.kind = info.kind;
+  // A frame given an owner after it was made is a dialog by now.
+  t.kind = info.kind;
   if (t.kind == TopKind::popup_menu) {
     XSetWindowAttributes at{};
     at.override_redirect = True;

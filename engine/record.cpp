@@ -48,6 +48,9 @@ BOOL RecordingPath(PCSZ program_dir, PCSZ title, char* out, size_t size) {
   if (name[0] == '\0') std::strcpy(name, kNoName);
 
   const size_t dir_len = std::strlen(program_dir != nullptr ? program_dir : "");
+  // Without the program's directory a bare "newmp3\" would land wherever
+  // the engine happens to be.
+  if (dir_len == 0) return FALSE;
   const size_t fixed = dir_len + sizeof kRecordDir - 1 + sizeof kRecordExt - 1;
   const size_t limit = size - 1 < kMaxPath ? size - 1 : kMaxPath;
   // The directory and the extension are never cut: only the title gives way.

@@ -26,8 +26,8 @@ bool StartRecording(HWND hwnd);
 // The file of a title: program_dir, "newmp3\", the title without the
 // characters no file name can hold ("Dud" when none are left), ".mp3".
 // A path that would pass 259 characters loses the end of the title part,
-// on a whole UTF-8 character; FALSE (and out empty) only when not even one
-// character of it fits.
+// on a whole UTF-8 character; FALSE (and out empty) when there is no
+// program directory or not even one character of the title fits.
 BOOL RecordingPath(PCSZ program_dir, PCSZ title, char* out, size_t size);
 
 // Free megabytes of an allocation record, rounded down, for any disk size.

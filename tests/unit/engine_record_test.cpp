@@ -73,11 +73,12 @@ TEST(RecordingPath, NeverCutsTheDirectoryOrTheExtension) {
       {259 - 12, 260, true},                    // room for one byte of title
       {259 - 11, 260, false},                   // none
       {300, 400, false},      {10, 20, false},  // the caller's buffer is the limit, too
-      {3, 20, true},
+      {3, 20, true},          {0, 260, false},  // no program directory: no place for recordings
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir_length);
-    const std::string dir = "C:" + std::string(c.dir_length - 3, 'd') + "\\";
+    const std::string dir =
+        c.dir_length == 0 ? "" : "C:" + std::string(c.dir_length - 3, 'd') + "\\";
     std::string out(c.buffer, '\x5A');
     EXPECT_EQ(RecordingPath(dir.c_str(), "Title", out.data(), c.buffer) != FALSE, c.fits);
     const std::string got = out.c_str();

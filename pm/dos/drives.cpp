@@ -391,8 +391,10 @@ std::string music_dir(std::string_view text, const std::string& home) {
     if (line.substr(0, kKey.size()) != kKey) continue;
     line.remove_prefix(kKey.size());
     if (line.size() < 2 || line.front() != '"') continue;
-    size_t close = line.find('"', 1);
-    if (close == std::string_view::npos) continue;
+    // The closing quote is the first one that no backslash escapes.
+    size_t close = 1;
+    while (close < line.size() && line[close] != '"') close += line[close] == '\\' ? 2 : 1;
+    if (close >= line.size()) continue;
     std::string_view v = line.substr(1, close - 1);
     std::string path;
     // Only the two forms the file may hold: "$HOME/..." and an absolute path.

@@ -444,4 +444,112 @@ TEST(WildcardMatch, Table) {
   }
 }
 
+TEST(PseudoMounts, RuntimeAndKernelFileSystemsAreSystem) {
+  struct Case {
+    const char* fstype;
+    const char* mount_point;
+    bool pseudo;
+  } cases[] = {
+      {"proc", "/proc", true},           {"sysfs", "/sys", true},
+      {"devtmpfs", "/dev", true},        {"cgroup2", "/sys/fs/cgroup", true},
+      {"tmpfs", "/run", true},           {"tmpfs", "/run/user/1000", true},
+      {"tmpfs", "/dev/shm", true},       {"ramfs", "/run/lock", true},
+      {"tmpfs", "/tmp", false},          {"tmpfs", "/running", false},
+      {"tmpfs", "/home/me/dev", false},  {"ext4", "/run/media/me/USB", false},
+      {"vfat", "/media/me/CARD", false}, {"ext4", "/", false},
+  };
+  for (const Case& c : cases) {
+    pm::dos::MountRecord m;
+    m.fstype = c.fstype;
+    m.mount_point = c.mount_point;
+    EXPECT_EQ(pm::dos::is_pseudo_mount(m), c.pseudo) << c.fstype << " " << c.mount_point;
+  }
+}
+
+TEST(MusicDir, FromUserDirsText) {
+  struct Case {
+    const char* text;
+    const char* music;
+  } cases[] = {
+      {"XDG_MUSIC_DIR=\"$HOME/Music\"\n", "/home/me/Music"},
+      {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_MUSIC_DIR=\"$HOME/My Music/\"",
+       "/home/me/My Music"},
+      {"XDG_MUSIC_DIR=\"/srv/music\"\n", "/srv/music"},
+      {"XDG_MUSIC_DIR=\"$HOME\"\n", "/home/me"},
+      {"XDG_MUSIC_DIR=\"$HOME/a\\\"b\"\n", "/home/me/a\"b"},
+      // The last definition counts.
+      {"XDG_MUSIC_DIR=\"$HOME/Old\"\nXDG_MUSIC_DIR=\"$HOME/New\"\n", "/home/me/New"},
+      {"XDG_MUSIC_DIR=\"relative/Music\"\n", ""},
+      {"XDG_MUSIC_DIR=$HOME/Music\n", ""},
+      {"XDG_MUSIC_DIR=\"$HOME/Music\n", ""},
+      {"XDG_MUSIC_DIRS=\"$HOME/Music\"\n", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pm::dos::music_dir(c.text, "/home/me"), c.music) << c.text;
+}
+
+// Without PM_DRIVES the home directory is H: and the music directory M:;
+// PM_DRIVES, even empty, names the drives instead.
+TEST(UserDrives, HomeAndMusicUnlessPmDrivesNamesThem) {
+  char tmpl[] = "/tmp/user_drives.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string t = tmpl;
+  const std::string home = t + "/home", config = t + "/config";
+  fs::create_directories(home + "/Music");
+  fs::create_directories(config);
+  touch(config + "/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Music\"\n");
+  const std::string old_home = getenv("HOME") ? getenv("HOME") : "";
+  const char* old_config_env = getenv("XDG_CONFIG_HOME");
+  const std::string old_config = old_config_env ? old_config_env : "";
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  struct Case {
+    const char* what;
+    const char* drives;  // nullptr: unset
+    bool music_exists;
+    bool h, m;
+  } cases[] = {
+      {"nothing named", nullptr, true, true, true},
+      {"no music directory", nullptr, false, true, false},
+      {"PM_DRIVES empty", "", true, false, false},
+      {"PM_DRIVES names D:", "D=/tmp", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.music_exists) {
+      fs::create_directories(home + "/Music");
+    } else {
+      fs::remove_all(home + "/Music");
+    }
+    if (c.drives == nullptr) {
+      unsetenv("PM_DRIVES");
+    } else {
+      setenv("PM_DRIVES", c.drives, 1);
+    }
+    pm::dos::reload_drives();
+    ULONG disk = 0, map = 0;
+    ASSERT_EQ(DosQueryCurrentDisk(&disk, &map), NO_ERROR);
+    EXPECT_EQ((map >> ('H' - 'A')) & 1, c.h ? 1u : 0u);
+    EXPECT_EQ((map >> ('M' - 'A')) & 1, c.m ? 1u : 0u);
+    pm::dos::DriveView v;
+    if (c.h) {
+      ASSERT_TRUE(pm::dos::drive_view('H', v));
+      EXPECT_EQ(v.root, home);
+    }
+    if (c.m) {
+      ASSERT_TRUE(pm::dos::drive_view('M', v));
+      EXPECT_EQ(v.root, home + "/Music");
+    }
+  }
+  setenv("HOME", old_home.c_str(), 1);
+  if (old_config_env != nullptr) {
+    setenv("XDG_CONFIG_HOME", old_config.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  unsetenv("PM_DRIVES");
+  pm::dos::reload_drives();
+  fs::remove_all(t);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "dos/clock.h"
 #include "dos/pipe.h"
+#include "dos/private_dir.h"
 
 namespace pm::dos::pipe {
 
@@ -30,21 +31,6 @@ bool is_sep(char c) {
 
 char upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Opens (and for a server first makes) one directory level below parent and
-// checks that it is ours alone.
-APIRET open_level(int parent, const char* name, bool create, UniqueFd& out) {
-  if (create && mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
-    return errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
-  // O_NOFOLLOW: a symlink planted here could point anywhere.
-  UniqueFd fd(openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
-  struct stat st {};
-  if (fstat(fd.get(), &st) != 0) return ERROR_ACCESS_DENIED;
-  if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return ERROR_ACCESS_DENIED;
-  out = std::move(fd);
-  return NO_ERROR;
 }
 
 // A client checks the directory once per location; it cannot change hands
@@ -71,28 +57,17 @@ APIRET parse_name(PCSZ psz, std::string& name) {
 }
 
 APIRET socket_path(const std::string& name, bool create, std::string& path) {
-  std::string base, first;
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-    first = "pm";
-  } else {
-    base = "/tmp";
-    first = "pm-" + std::to_string(geteuid());
-  }
-  std::string key = base + '\0' + first;
+  std::string key = private_dir_path("pipe");
   std::string dir;
   {
     std::lock_guard lock(g_cache_mu);
     if (!create && key == g_cache_key) dir = g_cache_dir;
   }
   if (dir.empty()) {
-    UniqueFd bfd(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!bfd) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
-    UniqueFd l1, l2;
-    if (APIRET rc = open_level(bfd.get(), first.c_str(), create, l1)) return rc;
-    if (APIRET rc = open_level(l1.get(), "pipe", create, l2)) return rc;
-    dir = base + "/" + first + "/pipe";
+    PrivateDir d = private_dir("pipe", create);
+    if (!d)
+      return d.fault == PrivateDir::Fault::missing ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
+    dir = d.path;
     std::lock_guard lock(g_cache_mu);
     g_cache_key = key;
     g_cache_dir = dir;

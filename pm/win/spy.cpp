@@ -30,6 +30,7 @@
 
 #include "dos/clock.h"
 #include "dos/pipe.h"
+#include "dos/private_dir.h"
 #include "dos/utf8.h"
 #include "pm/ctl_menu.h"
 #include "pm/drag.h"
@@ -43,33 +44,6 @@ namespace {
 
 using pm::dos::pipe::UniqueFd;
 using Args = std::vector<std::string>;
-
-// ---- The socket directory ---------------------------------------------------
-
-bool open_level(int parent, const std::string& name, bool create, UniqueFd& out, std::string& why) {
-  if (create && mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
-    why = "cannot make " + name + ": " + std::strerror(errno);
-    return false;
-  }
-  // O_NOFOLLOW: a symlink planted here could lead anywhere.
-  UniqueFd fd(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) {
-    why = name + ": " +
-          (errno == ELOOP || errno == ENOTDIR ? "not a directory" : std::strerror(errno));
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd.get(), &st) != 0 || st.st_uid != geteuid()) {
-    why = name + " belongs to another user";
-    return false;
-  }
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    why = name + " is writable by others";
-    return false;
-  }
-  out = std::move(fd);
-  return true;
-}
 
 // ---- Replies ----------------------------------------------------------------
 
@@ -591,27 +565,12 @@ bool start(std::string& why) {
 }  // namespace
 
 bool spy_directory(bool create, std::string& dir, std::string& why) {
-  std::string base, first;
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-    first = "pm";
-  } else {
-    base = "/tmp";
-    first = "pm-" + std::to_string(geteuid());
-  }
-  UniqueFd b(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!b) {
-    why = base + ": " + std::strerror(errno);
+  pm::dos::PrivateDir d = pm::dos::private_dir("spy", create);
+  if (!d) {
+    why = d.why();
     return false;
   }
-  UniqueFd l1, l2;
-  if (!open_level(b.get(), first, create, l1, why) ||
-      !open_level(l1.get(), "spy", create, l2, why)) {
-    why = base + "/" + first + ": " + why;
-    return false;
-  }
-  dir = base + "/" + first + "/spy";
+  dir = d.path;
   return true;
 }
 

@@ -226,28 +226,44 @@ TEST_F(DesktopTest, NewMp3sOpensTheFolderInTheFileManager) {
 }
 
 TEST_F(DesktopTest, StartUpMakesTheNewMp3DirectoryOnlyWhenNothingHasItsName) {
+  enum class Before { kNothing, kDirectory, kPlainFile };
   struct Case {
     const char* what;
-    bool directory;  // else a plain file of that name
-  } cases[] = {{"a directory", true}, {"a plain file", false}};
+    Before before;
+    bool directory_after;
+    std::string kept;  // what the file there holds afterwards, if any
+  } cases[] = {
+      {"nothing", Before::kNothing, true, ""},
+      {"a directory", Before::kDirectory, true, "recorded"},
+      {"a plain file", Before::kPlainFile, false, "not a directory"},
+  };
+  const std::string newmp3 = dir_ + "/NewMP3";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string newmp3 = dir_ + "/NewMP3";
-    if (c.directory) {
+    fs::remove_all(newmp3);
+    if (c.before == Before::kDirectory) {
       fs::create_directories(newmp3);
       std::ofstream(newmp3 + "/kept.mp3") << "recorded";
-    } else {
+    } else if (c.before == Before::kPlainFile) {
       std::ofstream(newmp3) << "not a directory";
     }
     Launch();
     EXPECT_EQ(BoxWith("Error"), 0u);
-    EXPECT_EQ(fs::is_directory(newmp3), c.directory);
-    EXPECT_EQ(Slurp(c.directory ? newmp3 + "/kept.mp3" : newmp3),
-              c.directory ? "recorded" : "not a directory");
+    EXPECT_EQ(fs::is_directory(newmp3), c.directory_after);
+    switch (c.before) {
+      case Before::kNothing:
+        EXPECT_TRUE(fs::is_empty(newmp3));
+        break;
+      case Before::kDirectory:
+        EXPECT_EQ(Slurp(newmp3 + "/kept.mp3"), c.kept);
+        break;
+      case Before::kPlainFile:
+        EXPECT_EQ(Slurp(newmp3), c.kept);
+        break;
+    }
     Close();
     ASSERT_TRUE(WaitUntil([] { return Children().empty(); }));
     ResetAppState();
-    fs::remove_all(newmp3);
   }
 }
 

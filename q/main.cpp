@@ -34,6 +34,9 @@ int main() {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != parent) return 0;
 
+  // Before any thread: the sound server's client library reads it at
+  // every connection.
+  setenv("PULSE_PROP", q::sound_properties(std::getenv("PULSE_PROP")).c_str(), 1);
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
   auto owned = std::make_unique<q::PipeServer>();

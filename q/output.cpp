@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "dos/clock.h"
+#include "pm/clock.h"
 
 namespace q {
 
@@ -31,6 +31,17 @@ constexpr unsigned kLiveChunkMs = 250;
 
 }  // namespace
 
+std::string sound_properties(const char* given) {
+  std::string props = "media.role=music application.icon_name=";
+  props += kSoundIcon;
+  // What the user set comes last, so that it wins.
+  if (given != nullptr && given[0] != '\0') {
+    props += ' ';
+    props += given;
+  }
+  return props;
+}
+
 OutputSpec OutputSpec::parse(const char* text) {
   OutputSpec spec;
   std::string s = text ? text : "";
@@ -53,6 +64,8 @@ bool Output::open_device() {
     ao_ = out123_new();
     if (ao_ == nullptr) return false;
     out123_param_int(ao_, OUT123_ADD_FLAGS, OUT123_QUIET);
+    // The sound server's mixer lists the engine under the program's name.
+    out123_param_string(ao_, OUT123_NAME, kSoundName);
   }
   const char* driver = spec_.driver.empty() ? kSoundSystem : spec_.driver.c_str();
   const char* device = spec_.device.empty() ? nullptr : spec_.device.c_str();
@@ -130,7 +143,7 @@ bool Output::flush(Waiter& waiter) {
   if (device_ && live_) at -= kDeviceLead;
   if (!waiter.wait_until(at)) return false;
   write_device(queued_.data(), queued_.size());
-  frames_ += queued_.size() / (2u * static_cast<unsigned>(channels_));
+  frames_ += queued_.size() / (size_t{2} * static_cast<size_t>(channels_));
   queued_.clear();
   return true;
 }

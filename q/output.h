@@ -13,6 +13,15 @@ struct out123_struct;
 
 namespace q {
 
+// How the engine's audio is named to the sound server: the program's name
+// and the icon of its launcher.
+inline constexpr const char* kSoundName = "Lirvan";
+inline constexpr const char* kSoundIcon = "lirvan";
+
+// The stream properties for PulseAudio (PULSE_PROP) given the ones already
+// set: music, with the program's icon; the given ones override ours.
+std::string sound_properties(const char* given);
+
 // Q_OUTPUT=driver[:file], for example "wav:/tmp/out.wav"; unset or empty:
 // the sound system.
 struct OutputSpec {

@@ -68,6 +68,8 @@ class DropTest : public ProgramTest {
   LONG Drag(const std::vector<std::string>& names, bool drop) {
     std::vector<std::string> paths;
     std::vector<const char*> ptrs;
+    paths.reserve(names.size());
+    ptrs.reserve(names.size());
     for (const std::string& n : names) paths.push_back(songs_ + "/" + n);
     for (const std::string& p : paths) ptrs.push_back(p.c_str());
     const POINTL at = BoxPoint();

@@ -8,9 +8,9 @@
 // records and never takes the window lock. pm/win calls create_top,
 // destroy_top, place_top, show_top, restack_top, activate_top,
 // set_minimized and set_client_class with that lock held, so no operation
-// may block on pm/win or call into it. What the display reports (input, moves by a window
-// manager, closes) a driver hands to pm/win from a thread of its own that
-// owns no windows and holds none of the driver's locks.
+// may block on pm/win or call into it. What the display reports (input,
+// moves by a window manager, closes) a driver hands to pm/win from a thread
+// of its own that owns no windows and holds none of the driver's locks.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,7 @@ namespace pm::drv {
 enum class TopKind { frame, dialog, popup_menu, other };
 
 // What pm/win tells a driver about a top-level window, when it is made and
-// each time it is shown or hidden.
+// each time it is shown or hidden. pm/win alone decides the kind.
 struct TopDesc {
   TopKind kind = TopKind::other;
   std::string title;         // the window text, system code page

@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "drv/x11/x11.h"
-#include "pm/win.h"
 #include "win/input.h"
 
 namespace pm::drv::x11 {

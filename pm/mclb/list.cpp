@@ -468,6 +468,17 @@ void hscroll(List& l, MPARAM mp2) {
 
 // ---- Column lists -----------------------------------------------------------------
 
+// Column 0 scrolls itself under the keys and while button 1 selects past
+// its edge, without a word to its owner: the others follow after each of
+// its messages.
+void follow_first(List& l) {
+  Internal in(l);
+  LONG t = top_row(l);
+  if (l.columns.size() > 1 && t == std::max<LONG>(0, send(l.columns.back(), LM_QUERYTOPINDEX)))
+    return;
+  set_top_all(l, t);
+}
+
 MRESULT pass_to_listbox(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   PFNWP base = g_listbox_proc.load();
   return base != nullptr ? base(hwnd, msg, mp1, mp2) : WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -483,7 +494,8 @@ MPARAM map_point(HWND from, HWND to, MPARAM mp) {
 MRESULT EXPENTRY column_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   HWND lw = WinQueryWindow(hwnd, QW_PARENT);
   List* l = list_of(lw);
-  if (l == nullptr) return pass_to_listbox(hwnd, msg, mp1, mp2);
+  // Until every part of the list is made, the column lists are on their own.
+  if (l == nullptr || !l->ready) return pass_to_listbox(hwnd, msg, mp1, mp2);
   if (l->internal == 0) flush(*l);
   int k = static_cast<int>(WinQueryWindowUShort(hwnd, QWS_ID)) - MCLB_COLUMNID;
   switch (msg) {
@@ -519,7 +531,11 @@ MRESULT EXPENTRY column_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     default:
       break;
   }
-  return pass_to_listbox(hwnd, msg, mp1, mp2);
+  if (k != 0 || l->internal > 0) return pass_to_listbox(hwnd, msg, mp1, mp2);
+  MRESULT r = pass_to_listbox(hwnd, msg, mp1, mp2);
+  if (msg != WM_PAINT && msg != WM_DESTROY && (l = list_of(lw)) != nullptr && l->ready)
+    follow_first(*l);
+  return r;
 }
 
 MRESULT column_note(List& l, MPARAM mp1, MPARAM mp2) {
@@ -635,7 +651,8 @@ MRESULT create(HWND hwnd, const MCLBINFO* info, const CREATESTRUCT* cs) {
   std::transform(l.share.begin(), l.share.end(), l.share.begin(),
                  [&](double s) { return sum > 0 ? s / sum : 1.0 / l.ncols(); });
 
-  return mr(make_children(l, *info, cs->flStyle) ? FALSE : TRUE);
+  l.ready = make_children(l, *info, cs->flStyle);
+  return mr(l.ready ? FALSE : TRUE);
 }
 
 // ---- The window procedure ---------------------------------------------------------
@@ -644,7 +661,7 @@ MRESULT EXPENTRY list_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_CREATE)
     return create(hwnd, static_cast<const MCLBINFO*>(mp1), static_cast<const CREATESTRUCT*>(mp2));
   List* l = list_of(hwnd);
-  if (l == nullptr || l->columns.size() != static_cast<size_t>(l->ncols())) {
+  if (l == nullptr || !l->ready) {
     if (msg == WM_DESTROY && l != nullptr) {
       WinSetWindowPtr(hwnd, 0, nullptr);
       delete l;

@@ -17,6 +17,7 @@ constexpr ULONG kSepIdBase = 0x2000;    // separator k, right of column k
 
 struct List {
   HWND hwnd = 0;
+  bool ready = false;  // every part made
   Rows rows;
   std::vector<HWND> columns;  // the column lists, ids 1..n
   std::vector<HWND> titles;   // MCLBFrm, one above each column

@@ -40,6 +40,7 @@ void paint_separator(HWND hwnd) {
 MRESULT EXPENTRY separator_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   HWND lw = WinQueryWindow(hwnd, QW_PARENT);
   List* l = list_of(lw);
+  if (l != nullptr && !l->ready) l = nullptr;
   switch (msg) {
     case WM_PAINT:
       paint_separator(hwnd);

@@ -424,6 +424,14 @@ TEST_F(MclbTest, SelectionAndTopRowAreSharedByAllColumns) {
   click(8, 22);
   EXPECT_EQ(selection(list), (std::vector<LONG>{22}));
   EXPECT_EQ(selection(cols_[0]), (std::vector<LONG>{22}));
+  // The keys then work on the whole list: every column follows the scroll.
+  PmTestKey(VK_END, 0, 0);
+  pump(hab_);
+  EXPECT_EQ(selection(list), (std::vector<LONG>{59}));
+  LONG last_top = send(cols_[0], LM_QUERYTOPINDEX);
+  EXPECT_GT(last_top, 20);
+  EXPECT_EQ(tops(), std::vector<LONG>(9, last_top));
+  EXPECT_EQ(send(bars[0], SBM_QUERYPOS), last_top);
 }
 
 TEST_F(MclbTest, ExtendedSelectionRulesAcrossColumns) {
@@ -640,6 +648,15 @@ TEST_F(MclbTest, HorizontalScrollingMovesTheColumns) {
   }
   EXPECT_EQ(send(hbar, SBM_QUERYPOS), 10);
   EXPECT_EQ(codes_from(kListId), std::vector<USHORT>(4, LN_SCROLL));
+
+  // A column partly scrolled off still shows its rows' selection.
+  LONG hilite = 0x3232FF;
+  WinSetPresParam(list, PP_HILITEBACKGROUNDCOLOR, sizeof hilite, &hilite);
+  send(list, LM_SELECTITEM, lp(2), MPFROMLONG(TRUE));
+  WinUpdateWindow(owner_);
+  LONG right = 2 + 400 - 4;  // column 0's cell, clear of the text
+  EXPECT_EQ(pel(cols_[0], right, row_point(cols_[0], 2).y), hilite);
+  EXPECT_EQ(pel(cols_[0], right, row_point(cols_[0], 1).y), 0x000000);
 }
 
 TEST_F(MclbTest, NotificationsReachTheOwnerWithTheListId) {

@@ -55,11 +55,20 @@ HWND MCLBCreateWindow(HWND hwndParent, HWND hwndOwner, ULONG flStyle, LONG x, LO
                       LONG cy, HWND hwndInsertBehind, USHORT id, const MCLBINFO* pInfo);
 
 // ---- Messages to the list window --------------------------------------------
+// The list box messages work on whole rows, with the list box's parameters
+// and answers: a row text is its fields joined by chSeparator, one per
+// column (missing fields are empty, fields past the last column dropped),
+// and LM_QUERYITEMTEXT gives all of them joined again. Rows are selected
+// as a whole. LM_SEARCHSTRING is not offered (LIT_ERROR).
+//
 // Besides the list box messages:
 //
 // MCLBM_QUERYCOLUMNCOUNT  -> number of columns
 // MCLBM_QUERYCOLUMNWIDTH  mp1 column (0-based) -> its width in pixels, 0 for no such column
-// MCLBM_SETCOLUMNWIDTH    mp1 column, mp2 width in pixels (at least 1) -> TRUE or FALSE
+// MCLBM_SETCOLUMNWIDTH    mp1 column, mp2 width in pixels (at least 1) -> TRUE when the
+//                         column got that width; without LS_HORZSCROLL its right
+//                         neighbour (the left one for the last column) gives or takes
+//                         the difference and keeps at least 8 pixels
 // MCLBM_QUERYCOLUMNLIST   mp1 column -> the column's list box, 0 for no such column
 inline constexpr ULONG MCLBM_QUERYCOLUMNCOUNT = 0x0290;
 inline constexpr ULONG MCLBM_QUERYCOLUMNWIDTH = 0x0291;
@@ -77,3 +86,13 @@ inline constexpr USHORT MCLBN_COLUMNSIZED = 0x0100;
 
 // The column lists' id: column n (0-based) has the id MCLB_COLUMNID + n.
 inline constexpr USHORT MCLB_COLUMNID = 1;
+
+// Where the rows are: the column lists lie side by side under the titles,
+// all as tall as the rows' area, so a row is at the same height in each.
+// With LS_HORZSCROLL the horizontal bar lies below them, and their bottom
+// edge is SV_CYHSCROLL above the list window's. Pointer positions the kit
+// passes on (WM_BEGINDRAG, WM_ENDDRAG, WM_CONTEXTMENU) are in the list
+// window's coordinates: map y to the first column list to find the row
+// under it, LM_QUERYTOPINDEX + (that list's height - 2 - y) / row height.
+// The row height is the list font's (the list window answers
+// WM_MEASUREITEM with 0, or with what LM_SETITEMHEIGHT set).

@@ -25,7 +25,7 @@ constexpr LONG kWhite = 0xFFFFFF;
 constexpr LONG kBlack = 0x191919;
 
 // The figures are laid out in fractions of a pel: world units are 1/65536
-// pel, x to the right and y down from the box's top left corner.
+// pel, x to the right and y down.
 constexpr LONG kUnit = 65536;
 
 LONG u(double pels) {
@@ -36,8 +36,10 @@ FIXED fx(double v) {
   return static_cast<FIXED>(std::lround(v * 65536));
 }
 
+// A point x, y from the box's top left corner. World points name pels, so
+// the corner is half a pel left of and above the first pel's centre.
 POINTL at(double x, double y) {
-  return POINTL{u(x), u(y)};
+  return POINTL{u(x - 0.5), u(y + 0.5)};
 }
 
 void width(HPS hps, double pels) {

@@ -84,10 +84,19 @@ bool room_for(const PS& ps, size_t n) {
   return ps.path.size() + n <= kMaxPathOps;
 }
 
+// Surface coordinates of a window point of a path: a whole number names a
+// pel, as for lines and boxes, so it lands on the pel's centre.
+double sx_of(const PS& ps, double x) {
+  return ps.dev_x(x + 0.5);
+}
+double sy_of(const PS& ps, double y) {
+  return ps.dev_y(y + 0.5);
+}
+
 void add_arc(PS& ps, const PathOp& op) {
   cairo_t* cr = ps.cr;
   if (op.fresh) cairo_new_sub_path(cr);
-  const double x = ps.dev_x(op.x), y = ps.dev_y(op.y);
+  const double x = sx_of(ps, op.x), y = sy_of(ps, op.y);
   // Window to surface turns y over.
   const double xx = op.a, yx = -op.b, xy = op.c, yy = -op.d;
   const bool forward = op.t1 >= op.t0;
@@ -103,9 +112,9 @@ void add_arc(PS& ps, const PathOp& op) {
     // Flat: the ellipse is a line, and the arc runs along it.
     double px = 0, py = 0;
     arc_point(op, op.t0, px, py);
-    cairo_line_to(cr, ps.dev_x(px), ps.dev_y(py));
+    cairo_line_to(cr, sx_of(ps, px), sy_of(ps, py));
     arc_point(op, op.t1, px, py);
-    cairo_line_to(cr, ps.dev_x(px), ps.dev_y(py));
+    cairo_line_to(cr, sx_of(ps, px), sy_of(ps, py));
     return;
   }
   cairo_matrix_t m;
@@ -125,10 +134,10 @@ void replay(PS& ps, const std::vector<PathOp>& ops) {
   for (const PathOp& op : ops) {
     switch (op.kind) {
       case PathOp::kMove:
-        cairo_move_to(cr, ps.dev_x(op.x), ps.dev_y(op.y));
+        cairo_move_to(cr, sx_of(ps, op.x), sy_of(ps, op.y));
         break;
       case PathOp::kLine:
-        cairo_line_to(cr, ps.dev_x(op.x), ps.dev_y(op.y));
+        cairo_line_to(cr, sx_of(ps, op.x), sy_of(ps, op.y));
         break;
       case PathOp::kArc:
         add_arc(ps, op);

@@ -1048,8 +1048,10 @@ TEST_F(ListBoxTest, Screenshot) {
 // figures rather than text, so no font shapes the pixels.
 struct LookCase {
   const char* name;
+  const char* picture;
   bool focus;
   ULONG style;
+  bool owner_leaves_attrs;  // a transform and a mix the list must not draw its highlight with
 };
 
 void PrintTo(const LookCase& c, std::ostream* os) {
@@ -1060,7 +1062,7 @@ class ListLooks : public ListBoxTest, public testing::WithParamInterface<LookCas
 
 TEST_P(ListLooks, RowsMatchTheirPicture) {
   const LookCase& lc = GetParam();
-  owner_handler = [](HWND, ULONG msg, MPARAM, MPARAM mp2, MRESULT* r) {
+  owner_handler = [&lc](HWND, ULONG msg, MPARAM, MPARAM mp2, MRESULT* r) {
     if (msg == WM_MEASUREITEM) {
       *r = MRFROMSHORT(14);
       return true;
@@ -1080,6 +1082,11 @@ TEST_P(ListLooks, RowsMatchTheirPicture) {
     POINTL a{row.xLeft + 60, row.yBottom}, b{row.xLeft + 110, row.yTop - 1};
     GpiMove(oi->hps, &a);
     GpiLine(oi->hps, &b);
+    if (lc.owner_leaves_attrs) {
+      const MATRIXLF away{MAKEFIXED(2, 0), 0, 0, 0, MAKEFIXED(2, 0), 0, 30, 7, 1};
+      GpiSetModelTransformMatrix(oi->hps, 9, &away, TRANSFORM_REPLACE);
+      GpiSetMix(oi->hps, FM_LEAVEALONE);
+    }
     *r = MRFROMLONG(TRUE);
     return true;
   };
@@ -1098,14 +1105,15 @@ TEST_P(ListLooks, RowsMatchTheirPicture) {
   }
   WinSetFocus(HWND_DESKTOP, lc.focus ? lb : owner_);
   pump(hab_);
-  EXPECT_TRUE(looks_like(lb, lc.name));
+  EXPECT_TRUE(looks_like(lb, lc.picture));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ListBox, ListLooks,
-    testing::Values(LookCase{"listbox_inverted_focus", true, 0},
-                    LookCase{"listbox_inverted_nofocus", false, 0},
-                    LookCase{"listbox_inverted_multiple", true, LS_MULTIPLESEL}),
+    testing::Values(LookCase{"focus", "listbox_inverted_focus", true, 0, false},
+                    LookCase{"no_focus", "listbox_inverted_nofocus", false, 0, false},
+                    LookCase{"multiple", "listbox_inverted_multiple", true, LS_MULTIPLESEL, false},
+                    LookCase{"owner_leaves_attrs", "listbox_inverted_focus", true, 0, true}),
     [](const testing::TestParamInfo<LookCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

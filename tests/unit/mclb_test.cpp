@@ -390,6 +390,54 @@ TEST_F(MclbTest, InsertPositionsHandlesAndRowMoves) {
   for (HWND col : cols_) EXPECT_EQ(send(col, LM_QUERYITEMCOUNT), 4);
 }
 
+TEST_F(MclbTest, SortedInsertsAndTextChangesWorkOnWholeRows) {
+  HWND list = make_list(0);
+  for (const char* first : {"delta", "Bravo", "alpha", "Charlie", "bravo"}) {
+    std::string t = join({first, "x"});
+    send(list, LM_INSERTITEM, lp(LIT_SORTASCENDING), t.data());
+  }
+  std::vector<std::string> got;
+  for (LONG i = 0; i < 5; ++i)
+    got.push_back(row_text(list, i).substr(0, row_text(list, i).find(kSep)));
+  EXPECT_EQ(got, (std::vector<std::string>{"alpha", "Bravo", "bravo", "Charlie", "delta"}));
+
+  std::string t = join({"new", "", "fields"});
+  EXPECT_EQ(send(list, LM_SETITEMTEXT, lp(1), t.data()), TRUE);
+  EXPECT_EQ(row_text(list, 1), join({"new", "", "fields", "", "", "", "", "", ""}));
+  EXPECT_EQ(send(list, LM_SETITEMTEXT, lp(5), t.data()), FALSE);
+  EXPECT_EQ(send(list, LM_SEARCHSTRING, MPFROM2LONG(0, static_cast<ULONG>(LIT_FIRST)), t.data()),
+            LIT_ERROR);
+}
+
+TEST_F(MclbTest, AFontOnTheListSetsEveryColumnsRowsAndTheBar) {
+  HWND list = make_list(0, results_record(), 100);
+  std::vector<HWND> bars = children(list, WC_SCROLLBAR);
+  ASSERT_EQ(bars.size(), 1u);
+  auto last_page_start = [&] {
+    RECTL rc;
+    WinQueryWindowRect(cols_[0], &rc);
+    return 100 - (rc.yTop - 3) / row_height(cols_[0]);
+  };
+  LONG before = row_height(cols_[0]);
+  EXPECT_EQ(SHORT2FROMMR(WinSendMsg(bars[0], SBM_QUERYRANGE, nullptr, nullptr)), last_page_start());
+
+  const char font[] = "24.Helv";
+  WinSetPresParam(list, PP_FONTNAMESIZE, sizeof font, const_cast<char*>(font));
+  pump(hab_);
+  ASSERT_GT(row_height(cols_[0]), before);
+  for (HWND c : cols_) EXPECT_EQ(row_height(c), row_height(cols_[0]));
+  EXPECT_EQ(SHORT2FROMMR(WinSendMsg(bars[0], SBM_QUERYRANGE, nullptr, nullptr)), last_page_start());
+  // The titles grew with it: the rows start lower.
+  SWP title{};
+  WinQueryWindowPos(children(list, "MCLBFrm")[0], &title);
+  RECTL rc;
+  WinQueryWindowRect(list, &rc);
+  EXPECT_GT(title.cy, before + 6);
+  EXPECT_EQ(title.y + title.cy, rc.yTop);
+  send(list, LM_SETTOPINDEX, lp(99));
+  for (HWND c : cols_) EXPECT_EQ(send(c, LM_QUERYTOPINDEX), last_page_start());
+}
+
 TEST_F(MclbTest, SelectionAndTopRowAreSharedByAllColumns) {
   HWND list = make_list(MCLBS_EXTENDEDSEL, results_record(), 60);
   EXPECT_EQ(send(list, LM_SELECTITEM, lp(4), MPFROMLONG(TRUE)), TRUE);

@@ -7,13 +7,11 @@
 // MP3 files alone.
 //
 // A drive walk lists every directory twice (its subdirectories, then its
-// files) and descends in order, so two things make it fast: a complete read
-// of a directory (its names and types) is kept for a moment and serves the
-// next search of it, and listing a directory's subdirectories has helper
-// threads read them ahead. A kept read serves only while the directory is
-// unchanged (its mtime and ctime as at the read, and the read not taken just
-// after a change) and for at most kKeep; sizes, times and attributes are
-// always those of the moment of the search.
+// files), so a complete read of a directory (its names and types) is kept
+// for a moment and serves the next search of it. A kept read serves only
+// while the directory is unchanged (its mtime and ctime as at the read, and
+// the read not taken just after a change) and for at most kKeep; sizes,
+// times and attributes are always those of the moment of the search.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,15 +21,12 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -53,10 +48,6 @@ constexpr auto kKeep = std::chrono::milliseconds(500);
 // changed may have missed a later change that left the same timestamps.
 constexpr long long kRacyNs = 100'000'000;
 constexpr size_t kMaxKept = 256;
-constexpr size_t kMaxAhead = 1024;
-// Read ahead of a walk pays only for the next few siblings: a walk reaches
-// the later ones after whole subtrees, when a read would long have expired.
-constexpr size_t kAheadPerList = 64;
 
 // One directory entry as read: its name and the type readdir gave.
 struct Raw {
@@ -134,20 +125,18 @@ std::shared_ptr<Snapshot> read_snapshot(int fd, const struct stat& dir_st,
   return s;
 }
 
-// Kept reads, and the helpers that read directories ahead of a walk.
-class Ahead {
+// Reads kept for a moment, for the search of the same directory that comes
+// next (a walk's file pass after its directory pass).
+class Kept {
  public:
-  static Ahead& get() {
-    static Ahead* a = new Ahead;  // never destroyed: helpers may outlive main
-    return *a;
+  static Kept& get() {
+    static Kept* k = new Kept;  // never destroyed: searches may run after main
+    return *k;
   }
 
   // A kept read of the directory `st` that serves a search with `attr`.
-  // Waits while a helper is reading `native`.
-  std::shared_ptr<const Snapshot> find(const std::string& native, const struct stat& st,
-                                       ULONG attr) {
-    std::unique_lock lock(mu_);
-    ready_.wait(lock, [&] { return reading_.count(native) == 0; });
+  std::shared_ptr<const Snapshot> find(const struct stat& st, ULONG attr) {
+    std::lock_guard lock(mu_);
     auto it = kept_.find({st.st_dev, st.st_ino});
     if (it == kept_.end() || !fresh(*it->second, st)) return nullptr;
     if ((attr & kFilterBits & ~it->second->attr) != 0) return nullptr;
@@ -157,87 +146,26 @@ class Ahead {
   void keep(std::shared_ptr<const Snapshot> s) {
     if (!s->keep) return;
     std::lock_guard lock(mu_);
-    keep_locked(std::move(s));
-  }
-
-  // Has the helpers read these directories, the first one first.
-  void read_ahead(const std::vector<std::string>& dirs) {
-    if (helpers_ == 0 || dirs.empty()) return;
-    {
-      std::lock_guard lock(mu_);
-      stack_.insert(stack_.end(), dirs.rbegin(), dirs.rend());
-      if (stack_.size() > kMaxAhead) {
-        stack_.erase(stack_.begin(), stack_.end() - static_cast<std::ptrdiff_t>(kMaxAhead));
-      }
-      for (; started_ < helpers_; ++started_) std::thread([this] { helper(); }).detach();
-    }
-    work_.notify_all();
-  }
-
- private:
-  Ahead() {
-    unsigned n = std::thread::hardware_concurrency();
-    helpers_ = n > 1 ? std::min(n - 1, 4u) : 0;
-  }
-
-  static bool fresh(const Snapshot& s, const struct stat& st) {
-    return same_time(s.mtime, st.st_mtim) && same_time(s.ctime, st.st_ctim) &&
-           Clock::now() - s.taken < kKeep;
-  }
-
-  void keep_locked(std::shared_ptr<const Snapshot> s) {
     if (kept_.size() >= kMaxKept) {
       auto now = Clock::now();
       std::erase_if(kept_, [&](const auto& kv) { return now - kv.second->taken >= kKeep; });
       while (kept_.size() >= kMaxKept) {
-        kept_.erase(std::min_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
-          return a.second->taken < b.second->taken;
+        kept_.erase(std::min_element(kept_.begin(), kept_.end(), [](const auto& x, const auto& y) {
+          return x.second->taken < y.second->taken;
         }));
       }
     }
     kept_[{s->dev, s->ino}] = std::move(s);
   }
 
-  void helper() {
-    std::unique_lock lock(mu_);
-    for (;;) {
-      work_.wait(lock, [&] { return !stack_.empty(); });
-      std::string path = std::move(stack_.back());
-      stack_.pop_back();
-      if (!reading_.insert(path).second) continue;
-      lock.unlock();
-      std::shared_ptr<Snapshot> s;
-      int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      struct stat st;
-      if (fd >= 0 && fstat(fd, &st) == 0) {
-        bool have;
-        {
-          std::lock_guard check(mu_);
-          auto it = kept_.find({st.st_dev, st.st_ino});
-          have = it != kept_.end() && fresh(*it->second, st);
-        }
-        APIRET rc = NO_ERROR;
-        if (have) {
-          close(fd);
-        } else {
-          s = read_snapshot(fd, st, "*", FILE_DIRECTORY, rc);
-        }
-      } else if (fd >= 0) {
-        close(fd);
-      }
-      lock.lock();
-      if (s && s->keep) keep_locked(std::move(s));
-      reading_.erase(path);
-      ready_.notify_all();
-    }
+ private:
+  static bool fresh(const Snapshot& s, const struct stat& st) {
+    return same_time(s.mtime, st.st_mtim) && same_time(s.ctime, st.st_ctim) &&
+           Clock::now() - s.taken < kKeep;
   }
 
-  unsigned helpers_ = 0, started_ = 0;
   std::mutex mu_;
-  std::condition_variable ready_, work_;
   std::map<std::pair<dev_t, ino_t>, std::shared_ptr<const Snapshot>> kept_;
-  std::set<std::string> reading_;
-  std::vector<std::string> stack_;  // the next to read at the back
 };
 
 // One entry that a search returns, looked at when the search started.
@@ -476,8 +404,8 @@ APIRET start(const std::string& dir, const std::string& pattern, ULONG attr, Sea
     return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : error_from_errno(errno);
   }
   if (!S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
-  Ahead& ahead = Ahead::get();
-  s.snap = ahead.find(r.native, st, attr);
+  Kept& kept = Kept::get();
+  s.snap = kept.find(st, attr);
   if (!s.snap) {
     int fd = open(r.native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || fstat(fd, &st) != 0) {
@@ -488,21 +416,11 @@ APIRET start(const std::string& dir, const std::string& pattern, ULONG attr, Sea
     APIRET rc = NO_ERROR;
     auto snap = read_snapshot(fd, st, pattern, attr, rc);
     if (!snap) return rc;
-    ahead.keep(snap);
+    kept.keep(snap);
     s.snap = std::move(snap);
   }
   // A drive root has no "." and "..", as in DOS.
   s.found = select(*s.snap, r.native, pattern, attr, !r.names.empty());
-  if ((attr & FILE_DIRECTORY) != 0) {
-    std::vector<std::string> subdirs;
-    for (const Found& f : s.found) {
-      if (subdirs.size() == kAheadPerList) break;
-      if (f.attr == FILE_DIRECTORY && f.raw != &s.snap->dot && f.raw != &s.snap->dotdot) {
-        subdirs.push_back(join_native(r.native, {f.raw->name}));
-      }
-    }
-    ahead.read_ahead(subdirs);
-  }
   return NO_ERROR;
 }
 

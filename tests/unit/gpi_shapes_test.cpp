@@ -183,7 +183,7 @@ TEST_F(Shapes, AScaledDownWorldPlacesShapesBetweenPels) {
 // ---- Arcs -------------------------------------------------------------------------------
 
 TEST_F(Shapes, FullArcsFillAndOutlineTheirEllipse) {
-  struct Case {
+  const struct Case {
     LONG control;
     ARCPARAMS arc;
     POINTL inside, on_rim, outside;
@@ -264,7 +264,7 @@ TEST_F(Shapes, APathDrawsNothingUntilFilledAndIsUsedUp) {
 }
 
 TEST_F(Shapes, FillRulesDecideTheHoleOfNestedFigures) {
-  struct Case {
+  const struct Case {
     LONG rule;
     LONG middle;
   } cases[] = {{FPATH_ALTERNATE, kWhite}, {FPATH_WINDING, kRed}};
@@ -286,7 +286,7 @@ TEST_F(Shapes, FillRulesDecideTheHoleOfNestedFigures) {
 }
 
 TEST_F(Shapes, StrokedPathsTakeTheGeometricWidthEndsAndJoins) {
-  struct Case {
+  const struct Case {
     LONG end;
     LONG join;
     LONG past_end;    // the pel 2 beyond the line's end
@@ -428,7 +428,7 @@ TEST_F(Shapes, BitBltRefusesWhatItCannotCopy) {
   ASSERT_NE(split, 0u);
   const POINTL ok[4] = {{0, 0}, {4, 2}, {0, 0}, {4, 2}};
   const POINTL outside[4] = {{0, 0}, {4, 2}, {0, 0}, {5, 2}};
-  struct Case {
+  const struct Case {
     HBITMAP hbm;
     LONG count;
     const POINTL* points;

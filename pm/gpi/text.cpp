@@ -413,9 +413,11 @@ LONG GpiCharStringAt(HPS hps, const POINTL* pptl, LONG lCount, PCCH pchString) {
   if (ps == nullptr || ps->font == nullptr) return GPI_ERROR;
   const Font& font = *ps->font;
   double width = font.width(text);
+  // The model transform moves the start; the characters keep their size.
+  const POINTL at = world_to_pel(*ps, *pptl);
   if (ps->cr != nullptr && ps->mix != FM_LEAVEALONE) {
-    RECTL box{pptl->x, pptl->y - font.descent, pptl->x + static_cast<LONG>(std::ceil(width)),
-              pptl->y + font.ascent};
+    RECTL box{at.x, at.y - font.descent, at.x + static_cast<LONG>(std::ceil(width)),
+              at.y + font.ascent};
     if (ps->back_mix == BM_OVERPAINT) {
       LONG back = resolve_color(*ps, ps->back_color);
       if (back >= 0) fill_rect(*ps, box, back);
@@ -423,11 +425,12 @@ LONG GpiCharStringAt(HPS hps, const POINTL* pptl, LONG lCount, PCCH pchString) {
     LONG fore = resolve_color(*ps, ps->color);
     if (fore >= 0) {
       text_source(*ps, fore, false);
-      draw_line(ps->cr, font, text, ps->dev_x(pptl->x), ps->dev_y(pptl->y), false);
+      draw_line(ps->cr, font, text, ps->dev_x(at.x), ps->dev_y(at.y), false);
     }
     mark_dirty(*ps, box);
   }
-  ps->pos = POINTL{pptl->x + static_cast<LONG>(std::lround(width)), pptl->y};
+  const double along = ps->xform.m11 != 0 ? width / ps->xform.m11 : 0;
+  ps->pos = POINTL{pptl->x + static_cast<LONG>(std::lround(along)), pptl->y};
   return GPI_OK;
 }
 

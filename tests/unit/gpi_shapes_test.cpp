@@ -155,6 +155,25 @@ TEST_F(Shapes, ModelTransformMovesAndScalesTheGpiCalls) {
   EXPECT_EQ(pel(100, 90), kBlue);
 }
 
+TEST_F(Shapes, ModelTransformMovesTheStartOfText) {
+  const MATRIXLF shift{MAKEFIXED(1, 0), 0, 0, 0, MAKEFIXED(1, 0), 0, 60, 0, 1};
+  ASSERT_TRUE(GpiSetModelTransformMatrix(hps_, 9, &shift, TRANSFORM_REPLACE));
+  GpiSetColor(hps_, kBlack);
+  POINTL start{0, 40};
+  ASSERT_EQ(GpiCharStringAt(hps_, &start, 4, "HIHI"), GPI_OK);
+  int left = 0, right = 0;
+  for (LONG y = 30; y < 70; ++y)
+    for (LONG x = 0; x < 120; ++x)
+      if (pel(x, y) != kWhite) ++(x < 60 ? left : right);
+  EXPECT_EQ(left, 0);
+  EXPECT_GT(right, 0);
+  POINTL pos{};
+  GpiQueryCurrentPosition(hps_, &pos);
+  EXPECT_GT(pos.x, 0);  // world units along the text, from its world start
+  EXPECT_LT(pos.x, 60);
+  EXPECT_EQ(pos.y, 40);
+}
+
 TEST_F(Shapes, AScaledDownWorldPlacesShapesBetweenPels) {
   // World units of a quarter pel: a line 1.5 pels wide covers only the
   // pels whose centres it holds.

@@ -84,20 +84,18 @@ class DesktopTest : public ProgramTest {
     if (hab_ != NULLHANDLE) WinTerminate(hab_);
   }
 
-  // A program that appends its arguments to a log of its name.
+  // A program that appends one line per run to a log of its name: "run"
+  // and " arg:" before each argument, written at once, so that two runs at
+  // the same moment cannot mix their lines.
   void Fake(const std::string& name, const std::string& where = "") {
     const std::string path = (where.empty() ? bin_ : where) + "/" + name;
-    std::ofstream(path)
-        << "#!/bin/sh\n{ for a in \"$@\"; do echo \"arg:$a\"; done; echo end; } >> '" << dir_ << "/"
-        << name << ".log'\n";
+    std::ofstream(path) << "#!/bin/sh\nline=run\nfor a in \"$@\"; do line=\"$line arg:$a\"; done\n"
+                        << "echo \"$line\" >> '" << dir_ << "/" << name << ".log'\n";
     chmod(path.c_str(), 0755);
   }
-  std::vector<std::string> Log(const std::string& name, int runs) {
+  std::vector<std::string> Log(const std::string& name, size_t runs) {
     std::vector<std::string> lines;
-    WaitUntil([&] {
-      lines = Lines(Slurp(dir_ + "/" + name + ".log"));
-      return std::count(lines.begin(), lines.end(), "end") >= runs;
-    });
+    WaitUntil([&] { return (lines = Lines(Slurp(dir_ + "/" + name + ".log"))).size() >= runs; });
     return lines;
   }
 
@@ -201,11 +199,11 @@ TEST_F(DesktopTest, VolumeOpensTheFirstMixerInstalled) {
   Command(kVolumeItem);
   ASSERT_TRUE(PmTestWaitIdle(100000));
   EXPECT_EQ(BoxWith("Volume Control Object"), 0u);
-  EXPECT_EQ(Log("gnome-control-center", 1), (std::vector<std::string>{"arg:sound", "end"}));
+  EXPECT_EQ(Log("gnome-control-center", 1), (std::vector<std::string>{"run arg:sound"}));
 
   Fake("pavucontrol");
   Command(kVolumeItem);
-  EXPECT_EQ(Log("pavucontrol", 1), (std::vector<std::string>{"end"}));
+  EXPECT_EQ(Log("pavucontrol", 1), (std::vector<std::string>{"run"}));
   EXPECT_FALSE(fs::exists(dir_ + "/xfce4-mixer.log"));
   Close();
 }
@@ -216,8 +214,7 @@ TEST_F(DesktopTest, NewMp3sOpensTheFolderInTheFileManager) {
   Command(kNewMp3Item);
   // Asked twice, as the folder is opened sorted.
   const std::vector<std::string> log = Log("xdg-open", 2);
-  EXPECT_EQ(log, (std::vector<std::string>{"arg:" + dir_ + "/NewMP3", "end",
-                                           "arg:" + dir_ + "/NewMP3", "end"}));
+  EXPECT_EQ(log, (std::vector<std::string>(2, "run arg:" + dir_ + "/NewMP3")));
 
   fs::remove_all(dir_ + "/NewMP3");
   Command(kNewMp3Item);

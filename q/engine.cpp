@@ -1,5 +1,6 @@
 #include "q/engine.h"
 
+#include <filesystem>
 #include <vector>
 
 #include "pm/dosfile.h"
@@ -155,6 +156,9 @@ void Engine::play_file(const std::string& target, uint64_t gen) {
 
   Pacing pacing(*this, gen);
   std::vector<uint8_t> out(dec.block_size());
+  // The mixer shows the song's title, or the file's name without one.
+  output_.name_media(!tags.title.empty() ? tags.title
+                                         : std::filesystem::path(native).stem().string());
   output_.start(rate, channels);
   bool described = false;
   bool interrupted = false;
@@ -217,7 +221,14 @@ void Engine::play_stream(const std::string& url, uint64_t gen) {
       long rate = 0;
       int channels = 0;
       if (r == Decoder::Result::kNewFormat && dec.format(rate, channels)) {
-        if (!output_.same_format(rate, channels)) output_.start(rate, channels);
+        if (!output_.same_format(rate, channels)) {
+          // The station has told its name with its headers, before any audio.
+          {
+            std::lock_guard lock(mu_);
+            output_.name_media(!info_.station.empty() ? info_.station : url);
+          }
+          output_.start(rate, channels);
+        }
         describe = true;
       }
       if (bytes > 0 && output_.running()) {

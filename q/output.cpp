@@ -1,6 +1,10 @@
 #include "q/output.h"
 
 #include <out123.h>
+#if Q_HAVE_PULSE
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#endif
 
 #include <string_view>
 
@@ -55,6 +59,7 @@ Output::Output(OutputSpec spec) : spec_(std::move(spec)) {}
 
 Output::~Output() {
   end(nullptr);
+  end_pulse(false);
   if (ao_ != nullptr) out123_del(ao_);
 }
 
@@ -74,10 +79,54 @@ bool Output::open_device() {
   return open_;
 }
 
+bool Output::start_pulse(long rate, int channels) {
+#if Q_HAVE_PULSE
+  // libout123 has found a running server (it never starts one); its own
+  // stream would be named "via out123" whatever plays.
+  char* name = nullptr;
+  char* dev = nullptr;
+  if (out123_driver_info(ao_, &name, &dev) != 0 || name == nullptr ||
+      std::string_view(name) != "pulse" || rate <= 0 || channels <= 0 || channels > 255)
+    return false;
+  pa_sample_spec spec{};
+  spec.format = PA_SAMPLE_S16LE;
+  spec.rate = static_cast<uint32_t>(rate);
+  spec.channels = static_cast<uint8_t>(channels);
+  const std::string media = media_name_.empty() ? std::string(kSoundName) : media_name_;
+  int error = 0;
+  pulse_ = pa_simple_new(nullptr, kSoundName, PA_STREAM_PLAYBACK, nullptr, media.c_str(), &spec,
+                         nullptr, nullptr, &error);
+  return pulse_ != nullptr;
+#else
+  (void)rate;
+  (void)channels;
+  return false;
+#endif
+}
+
+void Output::end_pulse(bool played_out) {
+#if Q_HAVE_PULSE
+  if (pulse_ == nullptr) return;
+  int error = 0;
+  if (played_out) {
+    pa_simple_drain(pulse_, &error);
+  } else {
+    pa_simple_flush(pulse_, &error);
+  }
+  pa_simple_free(pulse_);
+  pulse_ = nullptr;
+#else
+  (void)played_out;
+#endif
+}
+
 void Output::start(long rate, int channels) {
   if (running_) end(nullptr);
   device_ = false;
-  if (open_device()) {
+  if (open_device() && spec_.driver.empty() && start_pulse(rate, channels)) {
+    device_ = true;
+    live_ = true;
+  } else if (open_device()) {
     if (out123_start(ao_, rate, channels, MPG123_ENC_SIGNED_16) == 0) {
       long flags = 0;
       out123_getparam_int(ao_, OUT123_PROPFLAGS, &flags);
@@ -110,6 +159,18 @@ std::chrono::steady_clock::time_point Output::due(unsigned long long frames) con
 }
 
 void Output::write_device(const unsigned char* data, size_t bytes) {
+#if Q_HAVE_PULSE
+  if (device_ && pulse_ != nullptr) {
+    int error = 0;
+    // The server died under us: carry on into the silent sink.
+    if (pa_simple_write(pulse_, data, bytes, &error) < 0) {
+      pa_simple_free(pulse_);
+      pulse_ = nullptr;
+      device_ = false;
+    }
+    return;
+  }
+#endif
   size_t done = 0;
   while (device_ && done < bytes) {
     size_t n = out123_play(ao_, const_cast<unsigned char*>(data) + done, bytes - done);
@@ -156,6 +217,11 @@ void Output::end(Waiter* drain) {
   running_ = false;
   queued_.clear();
   if (!device_) return;
+  if (pulse_ != nullptr) {
+    end_pulse(played_out);
+    device_ = false;
+    return;
+  }
   if (!played_out) out123_drop(ao_);
   out123_stop(ao_);
   device_ = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct out123_struct;
+struct pa_simple;
 
 namespace q {
 
@@ -45,6 +46,9 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
+  // What the sound server's mixer shows for the runs started from now on:
+  // the song's title, the station's name.
+  void name_media(std::string name) { media_name_ = std::move(name); }
   // Starts a run of signed 16-bit audio; ends a running one first.
   void start(long rate, int channels);
   bool running() const { return running_; }
@@ -60,6 +64,10 @@ class Output {
 
  private:
   bool open_device();
+  // A PulseAudio stream of our own, named after the media; false when the
+  // sound system is not PulseAudio or the stream cannot be had.
+  bool start_pulse(long rate, int channels);
+  void end_pulse(bool played_out);
   // Sends the queued audio once its time has come.
   bool flush(Waiter& waiter);
   void write_device(const unsigned char* data, size_t bytes);
@@ -67,6 +75,8 @@ class Output {
 
   OutputSpec spec_;
   out123_struct* ao_ = nullptr;
+  pa_simple* pulse_ = nullptr;  // this run's stream, instead of libout123's
+  std::string media_name_;
   bool open_ = false;    // a driver is loaded
   bool device_ = false;  // this run goes to the device, else to the silent sink
   bool live_ = false;    // the device keeps time itself

@@ -17,6 +17,7 @@
 #include "playlist/playlist.h"
 #include "support/child_process.h"
 #include "support/lirvan_program.h"
+#include "support/radio_server.h"
 
 namespace {
 
@@ -62,6 +63,28 @@ class SoundStreamTest : public ProgramTest {
     ProgramTest::TearDown();
   }
 
+  // The program with its engine, no tag scan and one entry.
+  void Launch(const std::string& entry) {
+    ProfileWithEngine({{"Tagdata", "0"}});
+    Start();
+    WaitRunning();
+    ASSERT_TRUE(WaitUntil(EngineAnswers));
+    AppendEntry(entry.c_str(), entry.c_str());
+  }
+
+  // The server's list of playing streams once one is there; empty when
+  // none came.
+  static std::string SinkInputs() {
+    std::string inputs;
+    WaitUntil(
+        [&] {
+          inputs = child_process::Run("pactl list sink-inputs 2>&1").text;
+          return inputs.find("application.name") != std::string::npos;
+        },
+        20s);
+    return inputs.find("application.name") != std::string::npos ? inputs : std::string();
+  }
+
   static inline std::string missing_;
   static inline std::string song_;
   static inline bool made_ = false;
@@ -94,11 +117,7 @@ Recording Record(const std::string& raw_file) {
 }
 
 TEST_F(SoundStreamTest, APlayingSongIsLirvansMusicAndReachesTheSink) {
-  ProfileWithEngine({{"Tagdata", "0"}});
-  Start();
-  WaitRunning();
-  ASSERT_TRUE(WaitUntil(EngineAnswers));
-  AppendEntry(song_.c_str(), song_.c_str());
+  ASSERT_NO_FATAL_FAILURE(Launch(song_));
 
   // Nothing plays yet: the sink is silent and has no stream.
   EXPECT_EQ(child_process::Run("pactl list sink-inputs 2>&1").text.find("application.name"),
@@ -108,16 +127,10 @@ TEST_F(SoundStreamTest, APlayingSongIsLirvansMusicAndReachesTheSink) {
   EXPECT_LT(before.loudest, 16);
 
   ASSERT_TRUE(WinPostMsg(g_app.client, WM_COMMAND, MPFROMSHORT(kPlayNextItem), MPVOID));
-  std::string inputs;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        inputs = child_process::Run("pactl list sink-inputs 2>&1").text;
-        return inputs.find("application.name") != std::string::npos;
-      },
-      20s))
-      << "the engine's stream never reached the sound server";
+  const std::string inputs = SinkInputs();
+  ASSERT_FALSE(inputs.empty()) << "the engine's stream never reached the sound server";
   for (const char* line : {"application.name = \"Lirvan\"", "media.role = \"music\"",
-                           "application.icon_name = \"lirvan\""}) {
+                           "application.icon_name = \"lirvan\"", "media.name = \"Tone\""}) {
     SCOPED_TRACE(line);
     EXPECT_NE(inputs.find(line), std::string::npos) << inputs;
   }
@@ -125,6 +138,28 @@ TEST_F(SoundStreamTest, APlayingSongIsLirvansMusicAndReachesTheSink) {
   const Recording playing = Record(dir_ + "/playing.raw");
   EXPECT_GT(playing.bytes, 0u);
   EXPECT_GT(playing.loudest, 8000);
+
+  ASSERT_TRUE(WinPostMsg(g_app.client, WM_COMMAND, MPFROMSHORT(kStopItem), MPVOID));
+  Close();
+}
+
+TEST_F(SoundStreamTest, AStationsStreamIsNamedAfterTheStation) {
+  radio::Server radio;
+  radio::Stream live;
+  live.name = "Loopback FM";
+  std::ifstream in(song_, std::ios::binary);
+  live.audio.assign(std::istreambuf_iterator<char>(in), {});
+  live.metas = {"StreamTitle='Air - Cherry Blossom Girl';"};
+  live.blocks = 40;
+  radio.add_stream("/live", live);
+  const std::string address = radio.url("/live");
+  ASSERT_NO_FATAL_FAILURE(Launch(address));
+
+  ASSERT_TRUE(WinPostMsg(g_app.client, WM_COMMAND, MPFROMSHORT(kPlayNextItem), MPVOID));
+  const std::string inputs = SinkInputs();
+  ASSERT_FALSE(inputs.empty()) << "the engine's stream never reached the sound server";
+  EXPECT_NE(inputs.find("media.name = \"Loopback FM\""), std::string::npos) << inputs;
+  EXPECT_NE(inputs.find("application.name = \"Lirvan\""), std::string::npos) << inputs;
 
   ASSERT_TRUE(WinPostMsg(g_app.client, WM_COMMAND, MPFROMSHORT(kStopItem), MPVOID));
   Close();

@@ -4,9 +4,12 @@
 // rows, the separators, horizontal scrolling, colours and the messages the
 // owner and the list window hear.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -436,6 +439,45 @@ TEST_F(MclbTest, AFontOnTheListSetsEveryColumnsRowsAndTheBar) {
   EXPECT_EQ(title.y + title.cy, rc.yTop);
   send(list, LM_SETTOPINDEX, lp(99));
   for (HWND c : cols_) EXPECT_EQ(send(c, LM_QUERYTOPINDEX), last_page_start());
+}
+
+// A search thread fills the list with WinSendMsg while the window's thread
+// keeps handling its messages, removals and paints included.
+TEST_F(MclbTest, RowsSentFromAnotherThreadArriveInOrder) {
+  HWND list = make_list(MCLBS_EXTENDEDSEL);
+  constexpr LONG kRows = 300;
+  std::atomic<LONG> sent{0};
+  std::atomic<bool> removed{false};
+  std::thread worker([&] {
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    for (LONG i = 0; i < kRows; ++i) {
+      // Halfway the user removes the first row; the rows go on after it.
+      while (i == kRows / 2 && !removed.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::string t = join({"song" + std::to_string(i), "path" + std::to_string(i)});
+      if (send(list, LM_INSERTITEM, lp(LIT_END), t.data()) != (removed.load() ? i - 1 : i)) break;
+      sent.store(i + 1);
+    }
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+  });
+  EXPECT_TRUE(pump_until(
+      hab_,
+      [&] {
+        if (!removed.load() && sent.load() == kRows / 2) {
+          send(list, LM_DELETEITEM, lp(0));
+          removed.store(true);
+        }
+        return sent.load() == kRows;
+      },
+      std::chrono::seconds(20)));
+  worker.join();
+  pump(hab_);
+  EXPECT_EQ(send(list, LM_QUERYITEMCOUNT), kRows - 1);
+  for (HWND c : cols_) EXPECT_EQ(send(c, LM_QUERYITEMCOUNT), kRows - 1);
+  EXPECT_EQ(row_text(list, 0).substr(0, 5), "song1");
+  EXPECT_EQ(row_text(list, kRows - 2).substr(0, 7), "song299");
 }
 
 TEST_F(MclbTest, SelectionAndTopRowAreSharedByAllColumns) {

@@ -70,6 +70,16 @@ std::string row_text(HWND list, LONG i) {
   return buf;
 }
 
+// The first field of every row.
+std::vector<std::string> first_fields(HWND list) {
+  std::vector<std::string> v(static_cast<size_t>(send(list, LM_QUERYITEMCOUNT)));
+  for (size_t i = 0; i < v.size(); ++i) {
+    std::string row = row_text(list, static_cast<LONG>(i));
+    v[i] = row.substr(0, row.find(kSep));
+  }
+  return v;
+}
+
 std::vector<LONG> selection(HWND list) {
   std::vector<LONG> v;
   for (LONG i = send(list, LM_QUERYSELECTION, lp(LIT_FIRST)); i != LIT_NONE;
@@ -374,12 +384,7 @@ TEST_F(MclbTest, InsertPositionsHandlesAndRowMoves) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(send(list, LM_INSERTITEM, lp(c.where), const_cast<char*>(c.text)), c.want);
   }
-  std::vector<std::string> firsts(static_cast<size_t>(send(list, LM_QUERYITEMCOUNT)));
-  for (size_t i = 0; i < firsts.size(); ++i) {
-    std::string row = row_text(list, static_cast<LONG>(i));
-    firsts[i] = row.substr(0, row.find(kSep));
-  }
-  EXPECT_EQ(firsts, (std::vector<std::string>{"zero", "one", "two", "three", "end"}));
+  EXPECT_EQ(first_fields(list), (std::vector<std::string>{"zero", "one", "two", "three", "end"}));
   for (HWND col : cols_) EXPECT_EQ(send(col, LM_QUERYITEMCOUNT), 5);
 
   // A handle stays with its row when rows before it go.
@@ -399,10 +404,8 @@ TEST_F(MclbTest, SortedInsertsAndTextChangesWorkOnWholeRows) {
     std::string t = join({first, "x"});
     send(list, LM_INSERTITEM, lp(LIT_SORTASCENDING), t.data());
   }
-  std::vector<std::string> got;
-  for (LONG i = 0; i < 5; ++i)
-    got.push_back(row_text(list, i).substr(0, row_text(list, i).find(kSep)));
-  EXPECT_EQ(got, (std::vector<std::string>{"alpha", "Bravo", "bravo", "Charlie", "delta"}));
+  EXPECT_EQ(first_fields(list),
+            (std::vector<std::string>{"alpha", "Bravo", "bravo", "Charlie", "delta"}));
 
   std::string t = join({"new", "", "fields"});
   EXPECT_EQ(send(list, LM_SETITEMTEXT, lp(1), t.data()), TRUE);

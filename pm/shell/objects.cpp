@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "dos/path.h"
+#include "pm/clock.h"
 #include "shell/desktop_file.h"
 #include "shell/fsutil.h"
 #include "shell/ini_file.h"
@@ -274,9 +275,27 @@ void undo(const std::vector<std::string>& written) {
   for (const std::string& f : written) ::unlink(f.c_str());
 }
 
+// A second open of a view that is already opening only shows that view on
+// the desktop the programs were written for; a file manager would open a
+// second window instead, so a repeat soon after is taken as done.
+constexpr ULONG kReopenMs = 1500;
+
+bool opened_just_now(const std::string& native) {
+  static std::mutex m;
+  static std::string last;
+  static ULONG last_ms = 0;
+  std::lock_guard lk(m);
+  const ULONG now = pm::clock::now_ms();
+  const bool repeat = !last.empty() && native == last && now - last_ms < kReopenMs;
+  last = native;
+  last_ms = now;
+  return repeat;
+}
+
 bool open_with_file_manager(const std::string& native) {
   std::string opener;
   if (!exists(native) || !find_program("xdg-open", opener)) return false;
+  if (opened_just_now(native)) return true;
   return spawn_detached({opener, native}, xdg::home());
 }
 

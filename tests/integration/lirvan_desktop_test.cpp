@@ -212,13 +212,14 @@ TEST_F(DesktopTest, NewMp3sOpensTheFolderInTheFileManager) {
   Fake("xdg-open");
   Launch();
   Command(kNewMp3Item);
-  // Asked twice, as the folder is opened sorted.
-  const std::vector<std::string> log = Log("xdg-open", 2);
-  EXPECT_EQ(log, (std::vector<std::string>(2, "run arg:" + dir_ + "/NewMP3")));
+  // Asked twice, as the folder is opened sorted, but one window opens.
+  const std::vector<std::string> log = Log("xdg-open", 1);
+  EXPECT_EQ(log, (std::vector<std::string>(1, "run arg:" + dir_ + "/NewMP3")));
 
   fs::remove_all(dir_ + "/NewMP3");
   Command(kNewMp3Item);
   ASSERT_TRUE(Answer("Error accessing: " + DosOf(dir_) + "\\NewMP3", MBID_OK));
+  EXPECT_EQ(Lines(Slurp(dir_ + "/xdg-open.log")).size(), 1u);
   Close();
 }
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "dos/path.h"
+#include "pm/dos.h"
 #include "pm/shell.h"
 #include "shell/desktop_file.h"
 #include "shell/objects.h"
@@ -461,18 +462,24 @@ TEST_F(ObjectsTest, FoldersOpenInTheFileManager) {
   EXPECT_FALSE(WinSetObjectData(h, "OPEN=DEFAULT;ALWAYSSORT=YES")) << "no xdg-open installed";
 
   fake("xdg-open");
+  // Opened twice in a row, as a sorted open asks: one file manager window.
   EXPECT_TRUE(WinSetObjectData(h, "OPEN=DEFAULT;ALWAYSSORT=YES"));
   EXPECT_TRUE(WinSetObjectData(h, "OPEN=DEFAULT;ALWAYSSORT=YES"));
-  std::vector<std::string> log = wait_log("xdg-open", 2);
-  EXPECT_EQ(std::count(log.begin(), log.end(), "arg:" + newmp3), 2);
+  std::vector<std::string> log = wait_log("xdg-open", 1);
 
   // A folder object makes its directory in its location and opens it.
   HOBJECT folder = WinCreateObject("WPFolder", "Songs", "OBJECTID=<SONGS>", newmp3.c_str(), 0);
   ASSERT_NE(folder, 0u);
   EXPECT_TRUE(fs::is_directory(newmp3 + "/Songs"));
   EXPECT_TRUE(WinSetObjectData(folder, "OPEN=DEFAULT"));
-  log = wait_log("xdg-open", 3);
+  log = wait_log("xdg-open", 2);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "arg:" + newmp3), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "arg:" + newmp3 + "/Songs"), 1);
+  // Later, the same folder opens again: the user may have closed its window.
+  DosSleep(1600);
+  EXPECT_TRUE(WinSetObjectData(h, "OPEN=DEFAULT"));
+  log = wait_log("xdg-open", 3);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "arg:" + newmp3), 2);
 
   // Files are never deleted through an object; a vanished path cannot open.
   EXPECT_FALSE(WinDestroyObject(h));

@@ -100,7 +100,8 @@ LONG GpiQueryRGBColor(HPS hps, ULONG flOptions, LONG lColor);
 // transform maps onto the window: x' = x * M11 + y * M21 + M31,
 // y' = x * M12 + y * M22 + M32. It starts as the identity. Win* calls take
 // window coordinates. A transform that scales lets a figure sit between
-// pels; shapes are still drawn in whole pels, without smoothing.
+// pels; shapes are still drawn in whole pels, without smoothing. Text is
+// placed by it but keeps its size.
 struct MATRIXLF {
   FIXED fxM11;
   FIXED fxM12;
@@ -149,11 +150,14 @@ using PARCPARAMS = ARCPARAMS*;
 BOOL GpiSetArcParams(HPS hps, const ARCPARAMS* parcpArcParams);
 BOOL GpiQueryArcParams(HPS hps, PARCPARAMS parcpArcParams);
 // A whole ellipse around the current position; lControl is DRO_FILL,
-// DRO_OUTLINE or DRO_OUTLINEFILL, as for boxes. The position stays.
+// DRO_OUTLINE or DRO_OUTLINEFILL, as for boxes; outlines outside a path are
+// one pel wide. In a path it is a closed figure of its own. The position
+// stays.
 LONG GpiFullArc(HPS hps, LONG lControl, FIXED fxMultiplier);
 // A line from the current position to the arc's start, then the arc from
 // fxStartAngle through fxSweepAngle degrees (counter-clockwise for
-// positive sweeps, in world coordinates). The position moves to the end.
+// positive sweeps, in world coordinates), one pel wide outside a path. The
+// position moves to the end.
 LONG GpiPartialArc(HPS hps, const POINTL* pptlCenter, FIXED fxMultiplier, FIXED fxStartAngle,
                    FIXED fxSweepAngle);
 
@@ -161,7 +165,9 @@ LONG GpiPartialArc(HPS hps, const POINTL* pptlCenter, FIXED fxMultiplier, FIXED 
 // Between GpiBeginPath and GpiEndPath, lines and arcs draw nothing and are
 // collected into the path instead; the path is then filled or stroked once,
 // which uses it up. idPath is 1. Paths are drawn in whole pels, with the
-// colour and mix of lines.
+// colour and mix of lines: a pel is drawn when its centre is inside. A
+// point with whole window coordinates is a pel's centre, as for lines.
+// Boxes in a path add their outline, square-cornered.
 inline constexpr LONG FPATH_ALTERNATE = 0;  // a point inside an odd number of outlines is inside
 inline constexpr LONG FPATH_WINDING = 2;    // nonzero winding
 BOOL GpiBeginPath(HPS hps, LONG idPath);

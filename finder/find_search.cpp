@@ -6,15 +6,21 @@
 // Paths are formed as the title bar shows them, relative to the drive's
 // root ("C:MUSIC\SONG.MP3"), and handed to the system with the root's
 // backslash put in ("C:\MUSIC\SONG.MP3"), so nothing another thread does to
-// the current directory can move the walk. A directory or file whose path
+// the current directory can move the walk. Rows go to the list in batches,
+// at most kBatchRows and at least every kShowEvery, and the title bar shows
+// the latest directory or file at most every kShowEvery: one message to the
+// window per file would cost many times the walk itself, and nobody reads a
+// list or a title that changes faster. A directory or file whose path
 // does not fit 260 bytes is skipped whole, its subtree with it: a cut path
 // would name something else. The walk keeps its levels on the heap, so the
 // thread's small stack holds the deepest tree the path length allows.
 #include "finder/find_search.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "app/helpers.h"
@@ -36,6 +42,10 @@ namespace {
 constexpr ULONG kFindThreadStack = 32768;
 constexpr ULONG kEntryBufferSize = 286;
 constexpr size_t kRowSize = 2 * kPathSize + kTagColumnsSize + 4;
+constexpr size_t kBatchRows = 256;
+constexpr auto kShowEvery = std::chrono::milliseconds(15);
+
+using Clock = std::chrono::steady_clock;
 
 struct SearchRecord {
   int32_t tagdata;
@@ -53,7 +63,31 @@ struct Walker {
   const SearchRecord* record;
   long found;
   FILEFINDBUF3 entry;
+  std::vector<std::string> rows;  // found, not yet in the list
+  Clock::time_point titled;       // when the title bar was last set
+  Clock::time_point flushed;      // when rows last went to the list
 };
+
+void ShowProgress(Walker& w, PCSZ text) {
+  const auto now = Clock::now();
+  if (now - w.titled < kShowEvery) return;
+  w.titled = now;
+  WinSetWindowText(w.record->title_bar, text);
+}
+
+// The rows found so far go to the end of the list, in the order found.
+void Flush(Walker& w) {
+  if (w.rows.empty()) return;
+  std::vector<const char*> texts;
+  texts.reserve(w.rows.size());
+  for (const std::string& r : w.rows) texts.push_back(r.c_str());
+  LBOXINFO info{};
+  info.lItemIndex = LIT_END;
+  info.ulItemCount = static_cast<ULONG>(texts.size());
+  WinSendMsg(w.record->results_list, LM_INSERTMULTITEMS, &info, texts.data());
+  w.rows.clear();
+  w.flushed = Clock::now();
+}
 
 // One directory of the walk: its text as the walk forms it ("C:",
 // "C:MUSIC"), and its directory search while its subdirectories are walked.
@@ -98,14 +132,15 @@ void AddFound(Walker& w, PCSZ dir, PCSZ name) {
   ++w.found;
   char path[kPathSize];
   Join(path, dir, name);  // fits: the Location one longer did
-  WinSetWindowText(w.record->title_bar, path);
+  ShowProgress(w, path);
   if (w.record->tagdata != 0) {
     char location[kPathSize];
     Absolute(location, path);
     const size_t len = std::strlen(row);
     TagColumns(location, row + len, sizeof row - len);
   }
-  WinSendMsg(w.record->results_list, LM_INSERTITEM, MPFROMLONG(static_cast<ULONG>(LIT_END)), row);
+  w.rows.emplace_back(row);
+  if (w.rows.size() >= kBatchRows) Flush(w);
 }
 
 // The file pass of one directory: its files that match the pattern.
@@ -119,15 +154,18 @@ void ListFiles(Walker& w, PCSZ dir) {
   ULONG count = 1;
   APIRET rc =
       DosFindFirst(spec, &handle, FILE_NORMAL, &w.entry, kEntryBufferSize, &count, FIL_STANDARD);
-  WinSetWindowText(w.record->title_bar, relative);
-  // Gives the processor up once per directory.
-  DosSleep(1);
+  ShowProgress(w, relative);
+  // Gives the processor up once per directory. A yield does that without
+  // a millisecond's wait per directory, which would make a search of a big
+  // tree many times slower than the walk itself.
+  DosSleep(0);
   if (rc != NO_ERROR) return;
   do {
     AddFound(w, base, w.entry.achName);
     count = 1;
   } while (DosFindNext(handle, &w.entry, kEntryBufferSize, &count) == NO_ERROR);
   DosFindClose(handle);
+  if (Clock::now() - w.flushed >= kShowEvery) Flush(w);
 }
 
 // A subdirectory's level, when its own search pattern still fits.
@@ -224,8 +262,11 @@ void FindFilesThread(void* arg) {
     WinPostMsg(record->client, WM_COMMAND, MPFROMSHORT(kSearchCompleteCommand), nullptr);
   } else {
     WinSendMsg(record->results_list, LM_DELETEALL, nullptr, nullptr);
-    auto* walker = new (std::nothrow) Walker{record, 0, {}};
-    if (walker != nullptr) PrepareAndWalk(*walker, *record);
+    auto* walker = new (std::nothrow) Walker{record, 0, {}, {}, {}, Clock::now()};
+    if (walker != nullptr) {
+      PrepareAndWalk(*walker, *record);
+      Flush(*walker);
+    }
     const long found = walker != nullptr ? walker->found : 0;
     delete walker;
     WinPostMsg(record->client, WM_COMMAND, MPFROMSHORT(kSearchCompleteCommand), nullptr);

@@ -850,7 +850,7 @@ bool set_column_width(List& l, int k, LONG w) {
   if (l.view <= 0) return false;
   std::vector<LONG> cur = widths(l);
   auto kk = static_cast<size_t>(k);
-  w = std::max<LONG>(1, w);
+  w = std::clamp<LONG>(w, 1, kMaxColumnWidth);
   if (l.hbar != NULLHANDLE) {
     if (cur[kk] == w) return false;
     cur[kk] = w;

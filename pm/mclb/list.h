@@ -12,6 +12,8 @@ namespace pm::mclb {
 
 constexpr LONG kSeparatorWidth = 4;
 constexpr LONG kMinColumnWidth = 8;
+// Mouse positions are 16-bit: no column may be wider than they reach.
+constexpr LONG kMaxColumnWidth = 32000;
 constexpr ULONG kTitleIdBase = 0x1000;  // title k has the id kTitleIdBase + k
 constexpr ULONG kSepIdBase = 0x2000;    // separator k, right of column k
 

@@ -750,6 +750,12 @@ TEST_F(MclbTest, HorizontalScrollingMovesTheColumns) {
   LONG right = 2 + 400 - 4;  // column 0's cell, clear of the text
   EXPECT_EQ(pel(cols_[0], right, row_point(cols_[0], 2).y), hilite);
   EXPECT_EQ(pel(cols_[0], right, row_point(cols_[0], 1).y), 0x000000);
+
+  // Widths stay where mouse positions reach.
+  EXPECT_EQ(send(list, MCLBM_SETCOLUMNWIDTH, lp(3), lp(0x7FFFFFFF)), FALSE);
+  EXPECT_EQ(send(list, MCLBM_QUERYCOLUMNWIDTH, lp(3)), 32000);
+  EXPECT_EQ(send(list, MCLBM_SETCOLUMNWIDTH, lp(3), lp(0)), FALSE);
+  EXPECT_EQ(send(list, MCLBM_SETCOLUMNWIDTH, lp(9), lp(50)), FALSE);
 }
 
 TEST_F(MclbTest, NotificationsReachTheOwnerWithTheListId) {

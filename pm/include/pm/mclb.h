@@ -68,7 +68,8 @@ HWND MCLBCreateWindow(HWND hwndParent, HWND hwndOwner, ULONG flStyle, LONG x, LO
 // MCLBM_SETCOLUMNWIDTH    mp1 column, mp2 width in pixels (at least 1) -> TRUE when the
 //                         column got that width; without LS_HORZSCROLL its right
 //                         neighbour (the left one for the last column) gives or takes
-//                         the difference and keeps at least 8 pixels
+//                         the difference and keeps at least 8 pixels; no column
+//                         gets wider than 32,000 pixels
 // MCLBM_QUERYCOLUMNLIST   mp1 column -> the column's list box, 0 for no such column
 inline constexpr ULONG MCLBM_QUERYCOLUMNCOUNT = 0x0290;
 inline constexpr ULONG MCLBM_QUERYCOLUMNWIDTH = 0x0291;

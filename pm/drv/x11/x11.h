@@ -33,7 +33,6 @@
 
 #include "drv/driver.h"
 #include "drv/x11/text.h"
-#include "pm/drag.h"
 
 namespace pm::drv::x11 {
 
@@ -331,7 +330,7 @@ class X11Driver final : public Driver {
   std::deque<std::function<void(std::optional<std::string>)>> clip_waiting_;
 
   // The drag over us, if any.
-  struct PmDrag;  // input-thread side
+  struct PmDrag;  // pm/win's side of it (x11_xdnd.cpp)
   struct Xdnd {
     bool active = false;
     ::Window source = 0;
@@ -340,7 +339,6 @@ class X11Driver final : public Driver {
     int version = 0;
     bool has_uris = false;
     enum class Data { none, pending, ready, failed } data = Data::none;
-    PDRAGINFO info = nullptr;
     POINTL pos{0, 0};        // PM screen
     bool asking = false;     // pm/win has the latest position to judge
     bool ask_again = false;  // another position came meanwhile

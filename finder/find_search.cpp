@@ -41,7 +41,7 @@ namespace {
 
 constexpr ULONG kFindThreadStack = 32768;
 constexpr ULONG kEntryBufferSize = 286;
-constexpr size_t kRowSize = 2 * kPathSize + kTagColumnsSize + 4;
+constexpr size_t kRowSize = 2 * static_cast<size_t>(kPathSize) + kTagColumnsSize + 4;
 constexpr size_t kBatchRows = 256;
 constexpr auto kShowEvery = std::chrono::milliseconds(15);
 

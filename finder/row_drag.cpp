@@ -254,17 +254,17 @@ LONG RowAtPointer(HWND list, HWND from, LONG y, int kind) {
 }
 
 BOOL EnableRowDrag(HWND list, HMODULE module) {
-  auto* s = new (std::nothrow) DragState{};
-  if (s == nullptr) return FALSE;
-  s->saved_word = WinQueryWindowPtr(list, QWL_USER);
-  WinSetWindowPtr(list, QWL_USER, s);
-  s->target = list;
-  s->operation = 0;
-  s->module = module;
-  s->previous = WinSubclassWindow(list, RowDragProc);
-  if (s->previous == nullptr) {
-    WinSetWindowPtr(list, QWL_USER, s->saved_word);
-    delete s;
+  DragState* state = new (std::nothrow) DragState();
+  if (state == nullptr) return FALSE;
+  state->saved_word = WinQueryWindowPtr(list, QWL_USER);
+  WinSetWindowPtr(list, QWL_USER, state);
+  state->target = list;
+  state->operation = 0;
+  state->module = module;
+  state->previous = WinSubclassWindow(list, RowDragProc);
+  if (state->previous == nullptr) {
+    WinSetWindowPtr(list, QWL_USER, state->saved_word);
+    delete state;
     return FALSE;
   }
   return TRUE;

@@ -217,7 +217,7 @@ class FindSaveTest : public FindActionsTest {
     HWND dlg = WaitForTopLevel("Save As");
     if (dlg == 0) return "<no dialog>";
     EXPECT_TRUE(PmTestWaitIdle(100000));
-    const std::string name = WindowText(WinWindowFromID(dlg, DID_FILENAME_ED));
+    std::string name = WindowText(WinWindowFromID(dlg, DID_FILENAME_ED));
     WinSetFocus(HWND_DESKTOP, WinWindowFromID(dlg, DID_FILENAME_ED));
     PmTestKey(VK_NEWLINE, '\r', 0);
     EXPECT_TRUE(WaitUntil([&] { return !WinIsWindow(0, dlg); }));

@@ -269,17 +269,17 @@ void cmd_drop(const Args& a, std::string& out) {
   }
   POINTL screen = p;
   if (!WinMapWindowPoints(h, HWND_DESKTOP, &screen, 1)) fail(kSpyFailed, "no window " + hex8(h));
-  LONG answer =
+  LONG verdict =
       PmTestDrop(paths.data(), static_cast<ULONG>(paths.size()), screen.x, screen.y, TRUE);
-  if (answer < 0)
+  if (verdict < 0)
     fail(kSpyFailed,
          "no window of ours at " + std::to_string(screen.x) + "," + std::to_string(screen.y));
   static constexpr const char* kAnswers[] = {"DOR_NODROP", "DOR_DROP", "DOR_NODROPOP",
                                              "DOR_NEVERDROP"};
-  out +=
-      static_cast<size_t>(answer) < std::size(kAnswers) ? kAnswers[answer] : std::to_string(answer);
+  out += static_cast<size_t>(verdict) < std::size(kAnswers) ? kAnswers[verdict]
+                                                            : std::to_string(verdict);
   out += "\n";
-  if (answer != DOR_DROP) fail(kSpyFailed, "the window refused the drop");
+  if (verdict != DOR_DROP) fail(kSpyFailed, "the window refused the drop");
 }
 
 struct VirtualKey {

@@ -73,6 +73,7 @@ Result pmspy(const std::vector<std::string>& args, const std::string* xdg = null
     if (xdg == nullptr || std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) env_store.push_back(*e);
   if (xdg != nullptr) env_store.push_back("XDG_RUNTIME_DIR=" + *xdg);
   std::vector<char*> envp;
+  envp.reserve(env_store.size() + 1);
   for (std::string& e : env_store) envp.push_back(e.data());
   envp.push_back(nullptr);
 
@@ -718,10 +719,10 @@ TEST_F(PmSpy, OtherCommandsRunWhileASendIsBusy) {
 }
 
 uint32_t pixel(cairo_surface_t* s, int x, int y) {
-  const unsigned char* row =
-      cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+  const unsigned char* row = cairo_image_surface_get_data(s) +
+                             static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(s);
   uint32_t v;
-  std::memcpy(&v, row + x * 4, 4);
+  std::memcpy(&v, row + static_cast<ptrdiff_t>(x) * 4, 4);
   return v & 0xFFFFFF;
 }
 
@@ -854,7 +855,7 @@ TEST_F(PmSpy, RefusesPeersOfAnotherUser) {
   std::string path = pm::win::spy_socket_path();
   auto post = [](ULONG mark) {
     std::string r = "post";
-    for (std::string a :
+    for (const std::string& a :
          {hex8(g_program->top), std::to_string(kPosted), std::to_string(mark), std::string("0")})
       r += '\0' + a;
     return r + '\0';

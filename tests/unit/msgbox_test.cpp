@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dlg/msgbox_icons.h"
 #include "pm/ctl_frame.h"
 #include "pm/dlg.h"
 #include "pm/gpi.h"
@@ -503,6 +504,35 @@ TEST_F(MsgBoxTest, EachIconMatchesItsPicture) {
       key(VK_NEWLINE, '\r');
     });
   }
+}
+
+// The icons at other sizes than a message box's, odd ones and a box
+// that is not square among them, compared with pictures of them.
+TEST_F(MsgBoxTest, IconsMatchTheirPicturesAtEverySize) {
+  ASSERT_TRUE(pm::dlg::register_msgbox_icon_class());
+  HWND top = pmtest::make_window(HWND_DESKTOP, 40, 40, 300, 120);
+  ASSERT_NE(top, 0u);
+  const struct {
+    ULONG style;
+    const char* name;
+  } icons[] = {{MB_ERROR, "error"},
+               {MB_WARNING, "warning"},
+               {MB_INFORMATION, "information"},
+               {MB_QUERY, "query"}};
+  const struct { LONG cx, cy; } sizes[] = {{13, 13}, {21, 21}, {48, 48}, {64, 40}};
+  for (const auto& icon : icons)
+    for (const auto& size : sizes) {
+      const std::string picture = std::string("msgbox_icon_") + icon.name + "_" +
+                                  std::to_string(size.cx) + "x" + std::to_string(size.cy);
+      SCOPED_TRACE(picture);
+      HWND w = WinCreateWindow(top, pm::dlg::kMsgIconClass, "", WS_VISIBLE | icon.style, 10, 10,
+                               size.cx, size.cy, top, HWND_TOP, 1, nullptr, nullptr);
+      ASSERT_NE(w, 0u);
+      pmtest::pump(hab_);
+      EXPECT_TRUE(pmtest::looks_like(w, picture));
+      WinDestroyWindow(w);
+    }
+  WinDestroyWindow(top);
 }
 
 }  // namespace

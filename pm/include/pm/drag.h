@@ -2,7 +2,8 @@
 // from other programs arrive as a DRAGINFO with one DRAGITEM per file;
 // DM_DRAGOVER (mp1 = PDRAGINFO, mp2 = the pointer on the screen) asks the
 // window under the pointer whether it takes them, DM_DRAGLEAVE tells it the
-// pointer went elsewhere, DM_DROP delivers them.
+// pointer went elsewhere, DM_DROP delivers them. The conversation is the
+// same on every display driver; PmTestDrop (pm/test.h) starts one.
 #pragma once
 
 #include "pm/os2def.h"
@@ -68,8 +69,10 @@ using PDRAGINFO = DRAGINFO*;
 BOOL DrgAccessDraginfo(PDRAGINFO pdinfo);
 // Item i (0 to cditem - 1), or NULL.
 PDRAGITEM DrgQueryDragitemPtr(PDRAGINFO pdinfo, ULONG i);
-// The target is done with the drag; the pointer stays readable until the
-// drag ends.
+// The target is done with the drag. The platform owns the record: it stays
+// readable while the drag goes on and for a few drags after it ended (a
+// target may look once more after its DM_DROP returned), then every call
+// above fails on it and the address never names another drag.
 BOOL DrgFreeDraginfo(PDRAGINFO pdinfo);
 
 // String handles: at most cbBuffer - 1 bytes and a zero are copied; the

@@ -3,6 +3,7 @@
 // Remove, and Save with its overwrite question.
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 #include <sstream>
 
@@ -178,16 +179,34 @@ TEST_F(FindActionsTest, HoldingThePointerPastAnEdgeScrolls) {
   Close();
 }
 
+// The row the last row-menu notification named, seen on its way to the client.
+std::atomic<long> g_menu_row{-2};
+PFNWP g_client_proc = nullptr;
+
+MRESULT EXPENTRY RowMenuSpy(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_CONTROL && SHORT2FROMMP(mp1) == kRowMenuNotify)
+    g_menu_row = static_cast<LONG>(LONGFROMMP(mp2));
+  return g_client_proc(hwnd, msg, mp1, mp2);
+}
+
 TEST_F(FindActionsTest, MouseButtonTwoOpensThePopupMenuEvenBelowTheRows) {
   StartWithFindSongs("D");
   ASSERT_FALSE(HasFatalFailure());
   FillRows(2);
-  for (double row : {0.5, 6.5}) {
+  g_client_proc = WinSubclassWindow(g_find.client, RowMenuSpy);
+  struct Case {
+    double row;
+    long named;
+  };
+  for (const Case& c : {Case{1.5, 1}, Case{6.5, -1}}) {
+    const double row = c.row;
     SCOPED_TRACE(row);
+    g_menu_row = -2;
     const POINTL p = AtRow(row);
     WinPostMsg(g_find.results_list, WM_CONTEXTMENU, MPFROM2SHORT(p.x, p.y), nullptr);
     ASSERT_TRUE(WaitUntil([] { return WinIsWindowVisible(g_find.popup_menu) != FALSE; }));
     ASSERT_TRUE(PmTestWaitIdle(100000));
+    EXPECT_EQ(g_menu_row.load(), c.named);
     PmTestKey(VK_ESC, 0x1b, 0);
     ASSERT_TRUE(WaitUntil([] { return WinIsWindowVisible(g_find.popup_menu) == FALSE; }));
   }

@@ -809,6 +809,31 @@ TEST_F(X11E2E, DroppedFileReachesTheTargetAndRefusedOnesNever) {
   fs::remove_all(dir);
 }
 
+TEST_F(X11E2E, ADragThatMovesOnLeavesTheWindowItWasOver) {
+  fs::path dir = fs::temp_directory_path() / ("e2e-drag-move-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.mp3") << "x";
+  const std::string uri = "file://" + dir.string() + "/a.mp3";
+
+  auto app = start();
+  Window w = frame_of(*app);
+  ASSERT_TRUE(on_screen_where_placed(*app, w));
+  SpyWindow left = pane(*app, 1);
+  SpyWindow right = pane(*app, 2);
+  // Over the right pane, which takes nothing, then on to the left one, which takes it.
+  std::string out =
+      run({XDND_SOURCE, std::to_string(left.center_x()), std::to_string(left.center_y()), "--via",
+           std::to_string(right.center_x()), std::to_string(right.center_y()), uri})
+          .out;
+  EXPECT_EQ(out.find("status accept=0"), 0u) << out;
+  EXPECT_NE(out.find("finished accept=1 action=XdndActionCopy"), std::string::npos) << out;
+  for (const char* line : {"^DM_DRAGOVER win=right .* reply=nodrop$", "^DM_DRAGLEAVE win=right$",
+                           "^DM_DRAGOVER win=left .* reply=drop$", "^DM_DROP win=left "}) {
+    EXPECT_TRUE(app->expect(line)) << "no " << line << " after the lines before it";
+  }
+  fs::remove_all(dir);
+}
+
 // ---- Clipboard ---------------------------------------------------------------------------
 
 TEST_F(X11E2E, ClipboardRoundTripsWithXclip) {

@@ -1,10 +1,11 @@
 // The source side of an XDND drag, as a file manager would speak it, for
 // the end-to-end tests:
 //
-//   xdnd_source X Y [--force-drop] URI...
+//   xdnd_source X Y [--via VX VY] [--force-drop] URI...
 //
-// drags the URIs to the window at root point X, Y, moves once by a pixel,
-// drops when the target accepts (or always with --force-drop, as a careless
+// drags the URIs to the window at root point X, Y (by way of VX, VY inside
+// the same window, when given), moves once by a pixel, drops when the
+// target accepts (or always with --force-drop, as a careless
 // source would) and leaves otherwise. Prints "status accept=N action=NAME"
 // for each answer, then "finished accept=N action=NAME" or "left".
 #include <X11/Xatom.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,14 +121,20 @@ bool wait_for(Atom type, XClientMessageEvent& out) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: xdnd_source X Y [--force-drop] URI...\n");
+    std::fprintf(stderr, "usage: xdnd_source X Y [--via VX VY] [--force-drop] URI...\n");
     return 2;
   }
   int x = std::atoi(argv[1]), y = std::atoi(argv[2]);
   bool force = false;
+  std::vector<std::pair<int, int>> points;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--force-drop") == 0) {
       force = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--via") == 0 && i + 2 < argc) {
+      points.emplace_back(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+      i += 2;
       continue;
     }
     payload += argv[i];
@@ -147,6 +155,8 @@ int main(int argc, char** argv) {
   src = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
   XSetSelectionOwner(dpy, XdndSelection, src, CurrentTime);
 
+  points.emplace_back(x, y);
+  points.emplace_back(x + 1, y);
   Window target = target_at(x, y);
   if (target == None) {
     std::printf("no-target\n");
@@ -154,8 +164,8 @@ int main(int argc, char** argv) {
   }
   send(target, XdndEnter, 5L << 24, static_cast<long>(uri_list), 0, 0);
   bool accepted = false;
-  for (int step = 0; step < 2; ++step) {
-    send(target, XdndPosition, 0, (static_cast<long>(x + step) << 16) | y, CurrentTime,
+  for (const auto& [px, py] : points) {
+    send(target, XdndPosition, 0, (static_cast<long>(px) << 16) | py, CurrentTime,
          static_cast<long>(XdndActionCopy));
     XClientMessageEvent status{};
     if (!wait_for(XdndStatus, status)) {

@@ -95,19 +95,18 @@ SearchTimes SearchOnce() {
   SearchTimes t;
   const auto start = Clock::now();
   WinPostMsg(g_find.client, WM_COMMAND, MPFROMSHORT(13), nullptr);  // M:
-  bool seen = false;
-  HWND box = NULLHANDLE;
-  while (box == NULLHANDLE) {
-    const auto now = Clock::now();
-    const int32_t threads = g_find.search_threads.load();
-    if (threads > 0) seen = true;
-    if (seen && threads == 0 && t.thread == 0)
-      t.thread = std::chrono::duration<double>(now - start).count();
-    box = InformationBox();
-    if (box == NULLHANDLE) std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
+  // Only an atomic is watched while the search runs: asking for windows
+  // takes the window core's lock, which the search's messages need.
+  const auto until = start + std::chrono::seconds(2);
+  while (g_find.search_threads.load() == 0 && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  while (g_find.search_threads.load() != 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  t.thread = std::chrono::duration<double>(Clock::now() - start).count();
+  HWND box;
+  while ((box = InformationBox()) == NULLHANDLE)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   t.box = std::chrono::duration<double>(Clock::now() - start).count();
-  if (t.thread == 0) t.thread = t.box;
   t.rows = LONGFROMMR(WinSendMsg(g_find.results_list, LM_QUERYITEMCOUNT, nullptr, nullptr));
   WinPostMsg(box, WM_COMMAND, MPFROMSHORT(MBID_OK), nullptr);
   while (g_find.search_running.load() != 0)

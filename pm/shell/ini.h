@@ -43,18 +43,29 @@ class Index {
   size_t find(std::string_view name, NameOf&& name_of) const {
     return find(name, hash(name), name_of);
   }
-  // Adds item `pos`, whose name (of hash h) is not in the index yet.
-  void add(size_t pos, uint32_t h) {
-    if ((count_ + 1) * 2 > slots_.size()) grow(std::max<size_t>(16, slots_.size() * 2));
-    place(pos, h);
+  // The position of `name` (of hash h) when it is there; otherwise adds item
+  // `pos` under it and returns kNone. One probe for both.
+  template <typename NameOf>
+  size_t find_or_add(std::string_view name, uint32_t h, size_t pos, NameOf&& name_of) {
+    if ((count_ + 1) * 2 > slots_.size()) grow(slots_for(count_ + 1));
+    size_t at = h & mask();
+    for (;; at = (at + 1) & mask()) {
+      const Slot& s = slots_[at];
+      if (s.pos == 0) break;
+      if (s.hash == h && name_of(s.pos - 1) == name) return s.pos - 1;
+    }
+    slots_[at] = Slot{h, static_cast<uint32_t>(pos + 1)};
     ++count_;
+    return kNone;
+  }
+  // Room for `count` items in all, so that adding them never grows the table.
+  void reserve(size_t count) {
+    if (slots_for(count) > slots_.size()) grow(slots_for(count));
   }
   // Indexes items 0 .. count-1 afresh.
   template <typename NameOf>
   void rebuild(size_t count, NameOf&& name_of) {
-    size_t n = 16;
-    while (n < count * 2 + 2) n *= 2;
-    slots_.assign(n, Slot{});
+    slots_.assign(slots_for(count), Slot{});
     count_ = count;
     for (size_t i = 0; i < count; ++i) place(i, hash(name_of(i)));
   }
@@ -70,9 +81,16 @@ class Index {
     uint32_t pos = 0;  // position + 1; 0 is a free slot
   };
   size_t mask() const { return slots_.size() - 1; }
+  // A table that `count` items fill at most half of, so probes stay short.
+  static size_t slots_for(size_t count) {
+    size_t n = 16;
+    while (n < count * 2 + 2) n *= 2;
+    return n;
+  }
   void place(size_t pos, uint32_t h) {
-    size_t at = h & mask();
-    while (slots_[at].pos != 0) at = (at + 1) & mask();
+    const size_t m = mask();
+    size_t at = h & m;
+    while (slots_[at].pos != 0) at = (at + 1) & m;
     slots_[at] = Slot{h, static_cast<uint32_t>(pos + 1)};
   }
   void grow(size_t n) {

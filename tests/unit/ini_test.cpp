@@ -104,7 +104,7 @@ TEST_F(ProfileTest, AwkwardBytesRoundTripThroughTheFile) {
                                                "k=ey",  "[sec]", std::string("\x01\xFF", 2)};
   HINI h = open();
   for (size_t i = 0; i < values.size(); ++i) {
-    std::string app = names_used[i % names_used.size()];
+    const std::string& app = names_used[i % names_used.size()];
     std::string key = names_used[(i + 1) % names_used.size()] + std::to_string(i);
     ASSERT_TRUE(PrfWriteProfileData(h, app.c_str(), key.c_str(), values[i].data(),
                                     static_cast<ULONG>(values[i].size())));
@@ -119,7 +119,7 @@ TEST_F(ProfileTest, AwkwardBytesRoundTripThroughTheFile) {
 
   h = open();
   for (size_t i = 0; i < values.size(); ++i) {
-    std::string app = names_used[i % names_used.size()];
+    const std::string& app = names_used[i % names_used.size()];
     std::string key = names_used[(i + 1) % names_used.size()] + std::to_string(i);
     EXPECT_EQ(data(h, app, key), values[i]) << "value " << i;
   }
@@ -217,7 +217,7 @@ TEST_F(ProfileTest, OpeningAndReadingCreateNoFile) {
 
 TEST_F(ProfileTest, OpenRefusesWhatCannotBeAProfile) {
   fs::create_directory(dir_ + "/adir");
-  for (std::string bad : {dir_ + "/missing-dir/lirvan.ini", dir_ + "/adir", std::string()}) {
+  for (const std::string& bad : {dir_ + "/missing-dir/lirvan.ini", dir_ + "/adir", std::string()}) {
     EXPECT_EQ(PrfOpenProfile(0, bad.c_str()), NULLHANDLE) << bad;
   }
   EXPECT_EQ(PrfOpenProfile(0, nullptr), NULLHANDLE);
@@ -381,6 +381,84 @@ TEST_F(ProfileTest, HundredThousandKeysLoadAndSave) {
   EXPECT_NE(disk.find("k9999=last\n"), std::string::npos);
 }
 
+// Lines are scanned many bytes at a time: every byte that ends a key, ends
+// a line, starts an escape or damages the line counts wherever it falls.
+TEST_F(ProfileTest, EachByteOfALineIsReadWhereverItFalls) {
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string lines;  // after "[S]\n"
+    Entries s;          // section S as read, in order
+  };
+  std::vector<Case> cases = {
+      {"k\tx=v\tw\n", {{"k\tx", "v\tw"}}},
+      {"k=a=b\n", {{"k", "a=b"}}},
+      {"k=caf\xC3\xA9\n", {{"k", "caf\xC3\xA9"}}},
+      {"k=\\x41\\x6a\\x6A\n", {{"k", "Ajj"}}},
+      {"k\\x3D=v\n", {{"k=", "v"}}},
+      {"longer than a word=v\n", {{"longer than a word", "v"}}},
+      {"k=\n", {{"k", ""}}},
+      {"k=v\\x41", {{"k", "vA"}}},
+      {"k=a\rb\nok=1\n", {{"ok", "1"}}},
+      {"k=ab\r\r\nok=1\n", {{"ok", "1"}}},
+      {"k=ab\x7F\nok=1\n", {{"ok", "1"}}},
+      {"k\\x=v\nok=1\n", {{"ok", "1"}}},
+      {"k=v\\x4", {}},
+      {"k=v\\", {}},
+      {"a=1\nb=2\na=3\n", {{"a", "3"}, {"b", "2"}}},
+      {"a=1\n[T]\nt=1\n[S]\nb=2\na=3\n", {{"a", "3"}, {"b", "2"}}},
+      {std::string(1000, '\n') + "k=v\n", {{"k", "v"}}},
+  };
+  // Each kind of byte at every offset across two words, in keys and values.
+  for (size_t at = 0; at < 18; ++at) {
+    const std::string pad(at, 'p');
+    const std::string kpad = "k" + pad;
+    cases.push_back({pad + "=\\x41\n", pad.empty() ? Entries{} : Entries{{pad, "A"}}});
+    cases.push_back({"k=" + pad + "\\x41b\n", {{"k", pad + "Ab"}}});
+    std::string equals_twice = kpad + "=";
+    equals_twice += pad;
+    equals_twice += "=\n";
+    cases.push_back({equals_twice, {{kpad, pad + "="}}});
+    cases.push_back({"k=" + pad + "\x01\nok=1\n", {{"ok", "1"}}});
+    cases.push_back({kpad + "\x1F=v\nok=1\n", {{"ok", "1"}}});
+    cases.push_back({"k=" + pad + "\r\n", {{"k", pad}}});
+    cases.push_back({"k=" + pad, {{"k", pad}}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    spit(path_, "[S]\n" + c.lines);
+    HINI h = open();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : c.s) {
+      keys.push_back(key);
+      EXPECT_EQ(data(h, "S", key), value) << key;
+    }
+    EXPECT_EQ(names(h, "S"), keys);
+    PrfCloseProfile(h);
+  }
+}
+
+// A section that comes back again and again gathers its keys in the order
+// they first came, and so do large ones.
+TEST_F(ProfileTest, SectionsOpenedAgainKeepOneOrder) {
+  constexpr int kTimes = 300;
+  std::string text;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kTimes; ++i) {
+    text += "[S]\nk" + std::to_string(i) + "=" + std::to_string(i) + "\n[T" +
+            std::to_string(i % 3) + "]\nt=" + std::to_string(i) + "\n";
+    expected.push_back("k" + std::to_string(i));
+  }
+  text += "[S]\nk7=last\n";
+  spit(path_, text);
+  HINI h = open();
+  EXPECT_EQ(names(h, nullptr), (std::vector<std::string>{"S", "T0", "T1", "T2"}));
+  EXPECT_EQ(names(h, "S"), expected);
+  EXPECT_EQ(data(h, "S", "k7"), "last");
+  EXPECT_EQ(data(h, "S", "k299"), "299");
+  EXPECT_EQ(data(h, "T2", "t"), "299");
+  PrfCloseProfile(h);
+}
+
 TEST_F(ProfileTest, BrokenLinesAreSkippedAndTheRestSurvivesAWrite) {
   std::string damaged =
       "k0=before any section\n"
@@ -397,7 +475,7 @@ TEST_F(ProfileTest, BrokenLinesAreSkippedAndTheRestSurvivesAWrite) {
       "k4=raw \x01 control\n"
       "k5=v5\r\n"
       "=no key\n" +
-      std::string("\0\0\0gar=bage\n", 13) +
+      std::string("\0\0\0gar=bage\n", 12) +
       "k6=cut escape \\x4\n"
       "k7=v7\n"
       "[Half";
@@ -507,6 +585,7 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
     _exit(ok ? 0 : 1);
   }
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this, t] {
       HINI h = PrfOpenProfile(0, path_.c_str());
@@ -523,8 +602,8 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   HINI h = open();
-  EXPECT_EQ(names(h, "Threads").size(), size_t{kThreads * kKeysEach});
-  EXPECT_EQ(names(h, "Proc").size(), size_t{kKeysEach * 2});
+  EXPECT_EQ(names(h, "Threads").size(), size_t{kThreads} * kKeysEach);
+  EXPECT_EQ(names(h, "Proc").size(), size_t{kKeysEach} * 2);
   EXPECT_EQ(data(h, "Threads", "3-7"), "3-7");
   PrfCloseProfile(h);
 }

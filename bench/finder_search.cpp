@@ -3,7 +3,9 @@
 // the end of the FindFiles thread and to "Search Complete.": without tag
 // data against `find DIR -iname '*.mp3'`, with tag data against that find
 // plus a loop reading the last 128 bytes of every MP3 it printed. Each pair
-// runs back to back; the medians of the pairs' ratios are reported.
+// runs back to back; the medians of the pairs' ratios are reported. The
+// time to "Search Complete." includes the 100 ms beep that the window sounds
+// before the box of every search.
 // Targets: <= 2x both. The window belongs to a UI thread of its own, as the
 // program's main thread; the list is painted as rows arrive.
 #include <fcntl.h>

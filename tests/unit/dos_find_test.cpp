@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -441,6 +442,33 @@ TEST(WildcardMatch, Table) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pm::dos::match_name(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  }
+}
+
+// What a drive walk of C: descends into: plain directories only, so never
+// the kernel's trees and the runtime state.
+TEST(DosFind, RootWalkLeavesOutTheSystemsTrees) {
+  auto root = find_all("C:\\*", FILE_DIRECTORY | MUST_HAVE_DIRECTORY);
+  std::set<std::string> walked;
+  for (const auto& [name, e] : root)
+    if (e.attrFile == FILE_DIRECTORY) walked.insert(name);
+  EXPECT_EQ(walked.count("tmp"), 1u);
+  EXPECT_EQ(walked.count("usr"), 1u);
+  // There, and system directories.
+  auto with_system = find_all("C:\\*", FILE_DIRECTORY | FILE_SYSTEM | MUST_HAVE_DIRECTORY);
+  for (const char* kernel : {"proc", "sys", "dev"}) {
+    EXPECT_EQ(walked.count(kernel), 0u) << kernel;
+    ASSERT_EQ(with_system.count(kernel), 1u) << kernel;
+    EXPECT_NE(with_system[kernel].attrFile & FILE_SYSTEM, 0u) << kernel;
+  }
+  // /run where it is a memory file system of its own.
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::stringstream text;
+  text << mounts.rdbuf();
+  for (const pm::dos::MountRecord& m : pm::dos::parse_mountinfo(text.str())) {
+    if (m.mount_point == "/run" && m.fstype == "tmpfs") {
+      EXPECT_EQ(walked.count("run"), 0u);
+    }
   }
 }
 

@@ -116,6 +116,33 @@ TEST_F(FindActionsTest, DraggedRowGoesToTheGapUnderThePointer) {
   Close();
 }
 
+// The same through real input: mouse button 2 pressed on a column, moved
+// and let go, as the column list hands the drag to the list window.
+TEST_F(FindActionsTest, MouseButtonTwoDragsARow) {
+  StartWithFindSongs("D");
+  ASSERT_FALSE(HasFatalFailure());
+  FillRows(5);
+  HWND column = WinWindowFromID(g_find.results_list, MCLB_COLUMNID + 1);  // Location
+  ASSERT_NE(column, 0u);
+  auto at = [&](double row) {
+    POINTL p = AtRow(row, 30);
+    WinMapWindowPoints(g_find.results_list, column, &p, 1);
+    return p;
+  };
+  const POINTL from = at(3.5), to = at(0.25);
+  ASSERT_TRUE(PmTestMouse(column, from.x, from.y, PMT_BUTTON2DOWN, 0));
+  ASSERT_TRUE(PmTestMouse(column, from.x, from.y - 6, PMT_MOVE, 0));
+  ASSERT_TRUE(PmTestMouse(column, to.x, to.y, PMT_MOVE, 0));
+  ASSERT_TRUE(PmTestWaitIdle(100000));
+  EXPECT_EQ(PmTestPointer().resource, kDropHerePointerId);
+  ASSERT_TRUE(PmTestMouse(column, to.x, to.y, PMT_BUTTON2UP, 0));
+  ASSERT_TRUE(PmTestWaitIdle(100000));
+  EXPECT_EQ(Songs(), (Names{"r3", "r0", "r1", "r2", "r4"}));
+  EXPECT_EQ(Selected(), std::vector<LONG>{0});
+  EXPECT_FALSE(WinIsWindowVisible(g_find.popup_menu));
+  Close();
+}
+
 TEST_F(FindActionsTest, NoDropOverThePlaylistBox) {
   StartWithFindSongs("D");
   ASSERT_FALSE(HasFatalFailure());

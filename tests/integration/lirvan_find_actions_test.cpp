@@ -132,6 +132,8 @@ TEST_F(FindActionsTest, MouseButtonTwoDragsARow) {
   const POINTL from = at(3.5), to = at(0.25);
   ASSERT_TRUE(PmTestMouse(column, from.x, from.y, PMT_BUTTON2DOWN, 0));
   ASSERT_TRUE(PmTestMouse(column, from.x, from.y - 6, PMT_MOVE, 0));
+  // The drag has begun, and the list holds the capture, once that is handled.
+  ASSERT_TRUE(PmTestWaitIdle(100000));
   ASSERT_TRUE(PmTestMouse(column, to.x, to.y, PMT_MOVE, 0));
   ASSERT_TRUE(PmTestWaitIdle(100000));
   EXPECT_EQ(PmTestPointer().resource, kDropHerePointerId);

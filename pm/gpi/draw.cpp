@@ -109,8 +109,8 @@ LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl) {
   if (ps == nullptr) return GPI_ERROR;
   if (lCount == 0) return GPI_OK;
   if (building_path(*ps)) {
-    for (LONG i = 0; i < lCount; ++i) path_line(*ps, aptl[i]);
-    ps->pos = aptl[lCount - 1];
+    for (LONG i = 0; i < lCount; ++i)
+      if (!path_line(*ps, aptl[i])) return GPI_ERROR;
     return GPI_OK;
   }
   if (begin_ink(*ps)) {
@@ -149,21 +149,23 @@ LONG GpiBox(HPS hps, LONG lControl, const POINTL* pptlCorner, LONG lHRound, LONG
     const POINTL corners[4] = {POINTL{pptlCorner->x, start.y}, *pptlCorner,
                                POINTL{start.x, pptlCorner->y}, start};
     ps->figure_open = false;
-    for (const POINTL& c : corners) path_line(*ps, c);
-    if (ps->figure_open) {
-      PathOp close;
-      close.kind = PathOp::kClose;
-      ps->path.push_back(close);
-      ps->figure_open = false;
-    }
+    bool added = true;
+    for (const POINTL& c : corners) added = added && path_line(*ps, c);
+    PathOp close;
+    close.kind = PathOp::kClose;
+    if (added) ps->path.push_back(close);
+    ps->figure_open = false;
     ps->pos = start;
-    return GPI_OK;
+    return added ? GPI_OK : GPI_ERROR;
   }
   if (!begin_ink(*ps)) return GPI_OK;
   const POINTL from = world_to_pel(*ps, ps->pos), to = world_to_pel(*ps, *pptlCorner);
   if (!ps->xform.identity()) {
-    lHRound = static_cast<LONG>(std::abs(lHRound * ps->xform.m11));
-    lVRound = static_cast<LONG>(std::abs(lVRound * ps->xform.m22));
+    auto scaled = [](LONG round, double m) {
+      return static_cast<LONG>(std::min(std::abs(round * m), 1073741823.0));
+    };
+    lHRound = scaled(lHRound, ps->xform.m11);
+    lVRound = scaled(lVRound, ps->xform.m22);
   }
   LONG x0 = std::min(from.x, to.x), x1 = std::max(from.x, to.x);
   LONG y0 = std::min(from.y, to.y), y1 = std::max(from.y, to.y);

@@ -15,7 +15,13 @@ namespace pm::gpi {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr size_t kMaxPathOps = size_t{1} << 20;
+// A path that grows without end is refused, not kept.
+constexpr size_t kMaxPathOps = size_t{1} << 18;
+// Far outside any screen, yet inside cairo's fixed-point range.
+constexpr double kFar = 1 << 22;
+// The widest a pen gets, in pels: round ends and joins cost one vertex per
+// pel or so of a pen's edge.
+constexpr double kWidestPen = 16384;
 // Two points this close on the surface are one for cairo, whose grid is 1/256 pel.
 constexpr double kSamePoint = 1.0 / 512;
 
@@ -80,25 +86,30 @@ POINTL arc_end_world(const PS& ps, POINTL centre, double mult, double t) {
                 to_long(centre.y + s * std::cos(t) + q * std::sin(t))};
 }
 
+// Room for n more steps, and one to close the figure after them.
 bool room_for(const PS& ps, size_t n) {
-  return ps.path.size() + n <= kMaxPathOps;
+  return ps.path.size() + n + 1 <= kMaxPathOps;
 }
 
 // Surface coordinates of a window point of a path: a whole number names a
 // pel, as for lines and boxes, so it lands on the pel's centre.
 double sx_of(const PS& ps, double x) {
-  return ps.dev_x(x + 0.5);
+  return std::clamp(ps.dev_x(x + 0.5), -kFar, kFar);
 }
 double sy_of(const PS& ps, double y) {
-  return ps.dev_y(y + 0.5);
+  return std::clamp(ps.dev_y(y + 0.5), -kFar, kFar);
 }
 
 void add_arc(PS& ps, const PathOp& op) {
   cairo_t* cr = ps.cr;
   if (op.fresh) cairo_new_sub_path(cr);
   const double x = sx_of(ps, op.x), y = sy_of(ps, op.y);
-  // Window to surface turns y over.
-  const double xx = op.a, yx = -op.b, xy = op.c, yy = -op.d;
+  // Window to surface turns y over. An ellipse reaching past kFar is shrunk
+  // to it: on the screen it looks the same, and cairo need not cut a curve
+  // of that size into pieces.
+  const double reach = std::max(std::abs(op.a) + std::abs(op.c), std::abs(op.b) + std::abs(op.d));
+  const double k = reach > kFar ? kFar / reach : 1;
+  const double xx = op.a * k, yx = -op.b * k, xy = op.c * k, yy = -op.d * k;
   const bool forward = op.t1 >= op.t0;
   if (xx == yy && yx == 0 && xy == 0 && xx > 0) {
     // A circle: the radius straight, as cairo draws circles best.
@@ -206,12 +217,13 @@ void stroke_ops(PS& ps, const std::vector<PathOp>& ops, bool geometric) {
     const double k2 = xx * xx + yx * yx;
     if (k2 == xy * xy + yy * yy && xx * xy + yx * yy == 0) {
       // The same scale every way: the width in pels, as plain as can be.
-      cairo_set_line_width(cr, ps.line_width * std::sqrt(k2));
+      cairo_set_line_width(cr, std::min(ps.line_width * std::sqrt(k2), kWidestPen));
     } else if (std::abs(xx * yy - xy * yx) > 1e-12) {
       cairo_matrix_t pen;
       cairo_matrix_init(&pen, xx, yx, xy, yy, 0, 0);
       cairo_set_matrix(cr, &pen);
-      cairo_set_line_width(cr, ps.line_width);
+      const double stretch = std::max(std::abs(xx) + std::abs(xy), std::abs(yx) + std::abs(yy));
+      cairo_set_line_width(cr, std::min<double>(ps.line_width, kWidestPen / stretch));
     } else {
       cairo_set_line_width(cr, 0);
     }
@@ -240,8 +252,8 @@ POINTL world_to_pel(const PS& ps, POINTL world) {
   return POINTL{to_long(ps.xform.x(world.x, world.y)), to_long(ps.xform.y(world.x, world.y))};
 }
 
-void path_line(PS& ps, POINTL to) {
-  if (!room_for(ps, 2)) return;
+bool path_line(PS& ps, POINTL to) {
+  if (!room_for(ps, 2)) return false;
   if (!ps.figure_open) {
     ps.path.push_back(point_op(ps, PathOp::kMove, ps.pos));
     ps.figure_start = ps.pos;
@@ -249,6 +261,7 @@ void path_line(PS& ps, POINTL to) {
   }
   ps.path.push_back(point_op(ps, PathOp::kLine, to));
   ps.pos = to;
+  return true;
 }
 
 }  // namespace pm::gpi
@@ -406,7 +419,6 @@ BOOL GpiCloseFigure(HPS hps) {
   PS* ps = find_ps_locked(hps);
   if (ps == nullptr || !building_path(*ps)) return FALSE;
   if (!ps->figure_open) return TRUE;
-  if (!room_for(*ps, 1)) return FALSE;
   PathOp close;
   close.kind = PathOp::kClose;
   ps->path.push_back(close);

@@ -106,8 +106,9 @@ inline bool building_path(const PS& ps) {
   return ps.path_state == PS::PathState::kBuilding;
 }
 // Adds a line from the current position to a world point to the path and
-// moves there.
-void path_line(PS& ps, POINTL to);
+// moves there; false when the path is full, one step short of its limit
+// so a figure can still be closed.
+bool path_line(PS& ps, POINTL to);
 // Records that a window rectangle was drawn.
 void mark_dirty(PS& ps, const RECTL& r);
 // Fills an exclusive rectangle with an RGB colour.

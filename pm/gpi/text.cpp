@@ -430,7 +430,8 @@ LONG GpiCharStringAt(HPS hps, const POINTL* pptl, LONG lCount, PCCH pchString) {
     mark_dirty(*ps, box);
   }
   const double along = ps->xform.m11 != 0 ? width / ps->xform.m11 : 0;
-  ps->pos = POINTL{pptl->x + static_cast<LONG>(std::lround(along)), pptl->y};
+  const double end = std::clamp(pptl->x + std::round(along), -2147483647.0, 2147483647.0);
+  ps->pos = POINTL{static_cast<LONG>(end), pptl->y};
   return GPI_OK;
 }
 

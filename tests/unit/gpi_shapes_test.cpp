@@ -388,6 +388,46 @@ TEST_F(Shapes, ShapesStayInsideTheirWindow) {
   EXPECT_EQ(pel(40, 19), kWhite);
 }
 
+TEST_F(Shapes, OutlandishSizesAreDrawnOrRefusedWithoutRunningAway) {
+  // A pen far wider than any screen, with round ends, from far away.
+  GpiSetColor(hps_, kRed);
+  GpiSetLineWidthGeom(hps_, 0x7FFFFFFF);
+  GpiSetLineEnd(hps_, LINEEND_ROUND);
+  POINTL far{-0x40000000, 50}, near{60, 50};
+  GpiBeginPath(hps_, 1);
+  GpiMove(hps_, &far);
+  GpiLine(hps_, &near);
+  GpiEndPath(hps_);
+  EXPECT_EQ(GpiStrokePath(hps_, 1, 0), GPI_OK);
+  EXPECT_EQ(pel(119, 99), kRed);
+
+  // The biggest ellipse there is, and the longest sweep.
+  fill(RECTL{0, 0, 120, 100}, kWhite);
+  const ARCPARAMS huge{0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
+  GpiSetArcParams(hps_, &huge);
+  POINTL centre{60, 50};
+  GpiMove(hps_, &centre);
+  EXPECT_EQ(GpiFullArc(hps_, DRO_FILL, 0x7FFFFFFF), GPI_OK);
+  EXPECT_EQ(pel(0, 0), kRed);
+  const ARCPARAMS unit{1, 1, 0, 0};
+  GpiSetArcParams(hps_, &unit);
+  EXPECT_EQ(GpiPartialArc(hps_, &centre, MAKEFIXED(10, 0), 0, MAKEFIXED(32767, 0)), GPI_OK);
+
+  // A path that would never end is cut off and refused, and can still be used.
+  fill(RECTL{0, 0, 120, 100}, kWhite);
+  GpiSetLineWidthGeom(hps_, 1);
+  GpiBeginPath(hps_, 1);
+  POINTL zigzag[2] = {{10, 10}, {20, 20}};
+  GpiMove(hps_, &zigzag[0]);
+  LONG result = GPI_OK;
+  for (int i = 0; i < (1 << 19) && result == GPI_OK; ++i) result = GpiPolyLine(hps_, 2, zigzag);
+  EXPECT_EQ(result, GPI_ERROR);
+  EXPECT_TRUE(GpiCloseFigure(hps_));
+  EXPECT_TRUE(GpiEndPath(hps_));
+  EXPECT_EQ(GpiStrokePath(hps_, 1, 0), GPI_OK);
+  EXPECT_EQ(pel(15, 15), kRed);
+}
+
 // ---- Bitmaps ------------------------------------------------------------------------------
 
 // Bitmap 100 of the test resources is 4 x 2, its left half red and its

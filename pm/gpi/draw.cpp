@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -55,23 +56,16 @@ RECTL line_bounds(POINTL a, POINTL b) {
                std::max(a.y, b.y) + 1};
 }
 
-// Row extents of a box whose corners are rounded by ellipses with the given
-// full axes: for each row from the bottom, the first and last cell.
-void box_rows(LONG x0, LONG y0, LONG x1, LONG y1, LONG hround, LONG vround,
-              std::vector<std::pair<LONG, LONG>>& rows) {
-  LONG w = x1 - x0 + 1, h = y1 - y0 + 1;
-  double rx = std::min<double>(std::max<LONG>(hround, 0) / 2.0, w / 2.0);
-  double ry = std::min<double>(std::max<LONG>(vround, 0) / 2.0, h / 2.0);
-  rows.assign(static_cast<size_t>(h), {x0, x1});
-  if (rx < 1 || ry < 1) return;
-  for (LONG i = 0; i < h; ++i) {
-    // Distance of the row's centre from the nearer horizontal edge.
-    double d = std::min(i, h - 1 - i) + 0.5;
-    if (d >= ry) continue;
-    double t = (ry - d) / ry;
-    auto inset = static_cast<LONG>(std::lround(rx - rx * std::sqrt(std::max(0.0, 1 - t * t))));
-    rows[i] = {x0 + inset, x1 - inset};
-  }
+// The first and last cell of row i (from the bottom) of a box w x h whose
+// corners are rounded by ellipses with half axes rx, ry.
+std::pair<LONG, LONG> box_row(LONG x0, LONG x1, int64_t h, double rx, double ry, int64_t i) {
+  if (rx < 1 || ry < 1) return {x0, x1};
+  // Distance of the row's centre from the nearer horizontal edge.
+  double d = static_cast<double>(std::min(i, h - 1 - i)) + 0.5;
+  if (d >= ry) return {x0, x1};
+  double t = (ry - d) / ry;
+  auto inset = static_cast<LONG>(std::lround(rx - rx * std::sqrt(std::max(0.0, 1 - t * t))));
+  return {x0 + inset, x1 - inset};
 }
 
 }  // namespace
@@ -180,23 +174,29 @@ LONG GpiBox(HPS hps, LONG lControl, const POINTL* pptlCorner, LONG lHRound, LONG
       add_cells(*ps, x1, y0 + 1, x1, y1 - 1);
     }
   } else {
-    std::vector<std::pair<LONG, LONG>> rows;
-    box_rows(x0, y0, x1, y1, lHRound, lVRound, rows);
-    auto n = static_cast<LONG>(rows.size());
-    for (LONG i = 0; i < n; ++i) {
-      auto [l, r] = rows[i];
+    const int64_t w = int64_t{x1} - x0 + 1, n = int64_t{y1} - y0 + 1;
+    const double rx = std::min(std::max<LONG>(lHRound, 0) / 2.0, static_cast<double>(w) / 2.0);
+    const double ry = std::min(std::max<LONG>(lVRound, 0) / 2.0, static_cast<double>(n) / 2.0);
+    auto row = [&](int64_t i) { return box_row(x0, x1, n, rx, ry, i); };
+    // Only the rows the clip shows: a box may be far taller than the screen.
+    const int64_t first = std::max<int64_t>(0, int64_t{ps->clip.yBottom} - y0 - 1);
+    const int64_t last = std::min<int64_t>(n, int64_t{ps->clip.yTop} - y0 + 1);
+    for (int64_t i = first; i < last; ++i) {
+      const auto y = static_cast<LONG>(y0 + i);
+      auto [l, r] = row(i);
       if (lControl != DRO_OUTLINE || i == 0 || i == n - 1) {
-        add_cells(*ps, l, y0 + i, r, y0 + i);
+        add_cells(*ps, l, y, r, y);
         continue;
       }
       // A cell is on the outline when a neighbour above or below is outside.
-      LONG in_l = std::max({l + 1, rows[i - 1].first, rows[i + 1].first});
-      LONG in_r = std::min({r - 1, rows[i - 1].second, rows[i + 1].second});
+      const auto below = row(i - 1), above = row(i + 1);
+      LONG in_l = std::max({l + 1, below.first, above.first});
+      LONG in_r = std::min({r - 1, below.second, above.second});
       if (in_l > in_r) {
-        add_cells(*ps, l, y0 + i, r, y0 + i);
+        add_cells(*ps, l, y, r, y);
       } else {
-        add_cells(*ps, l, y0 + i, in_l - 1, y0 + i);
-        add_cells(*ps, in_r + 1, y0 + i, r, y0 + i);
+        add_cells(*ps, l, y, in_l - 1, y);
+        add_cells(*ps, in_r + 1, y, r, y);
       }
     }
   }

@@ -154,9 +154,12 @@ void end_ink(PS& ps) {
 }
 
 void add_rect(PS& ps, const RECTL& r) {
-  if (rect_empty(r)) return;
-  cairo_rectangle(ps.cr, ps.dev_x(r.xLeft), ps.dev_y(r.yTop), r.xRight - r.xLeft,
-                  r.yTop - r.yBottom);
+  // Nothing outside the clip shows, and cairo's coordinates only reach
+  // some millions of pels.
+  const RECTL c = rect_intersect(r, ps.clip);
+  if (rect_empty(c)) return;
+  cairo_rectangle(ps.cr, ps.dev_x(c.xLeft), ps.dev_y(c.yTop), c.xRight - c.xLeft,
+                  c.yTop - c.yBottom);
 }
 
 void add_cells(PS& ps, LONG x0, LONG y0, LONG x1, LONG y1) {

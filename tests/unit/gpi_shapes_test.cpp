@@ -413,8 +413,20 @@ TEST_F(Shapes, OutlandishSizesAreDrawnOrRefusedWithoutRunningAway) {
   GpiSetArcParams(hps_, &unit);
   EXPECT_EQ(GpiPartialArc(hps_, &centre, MAKEFIXED(10, 0), 0, MAKEFIXED(32767, 0)), GPI_OK);
 
+  // A rounded box and a filled rectangle a thousand million pels across.
+  fill(RECTL{0, 0, 120, 100}, kWhite);
+  GpiSetColor(hps_, kBlue);
+  POINTL low{-0x40000000, -0x40000000}, high{0x40000000, 0x40000000};
+  GpiMove(hps_, &low);
+  EXPECT_EQ(GpiBox(hps_, DRO_OUTLINEFILL, &high, 200, 200), GPI_OK);
+  EXPECT_EQ(pel(0, 0), kBlue);
+  EXPECT_EQ(pel(119, 99), kBlue);
+  fill(RECTL{-0x40000000, -0x40000000, 0x40000000, 0x40000000}, kTeal);
+  EXPECT_EQ(pel(60, 50), kTeal);
+
   // A path that would never end is cut off and refused, and can still be used.
   fill(RECTL{0, 0, 120, 100}, kWhite);
+  GpiSetColor(hps_, kRed);
   GpiSetLineWidthGeom(hps_, 1);
   GpiBeginPath(hps_, 1);
   POINTL zigzag[2] = {{10, 10}, {20, 20}};

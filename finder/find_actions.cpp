@@ -16,20 +16,6 @@
 
 namespace {
 
-constexpr int kTempTries = 100;
-
-// A file of our own beside path, made new so nobody else's is reused.
-CRTFILE* OpenTempBeside(PCSZ path, char (&temp)[kPathSize]) {
-  char dir[kPathSize];
-  if (!PathDriveDir(path, dir, sizeof dir)) return nullptr;
-  for (int i = 0; i < kTempTries; ++i) {
-    const int len = std::snprintf(temp, sizeof temp, "%sfnd%05d.tmp", dir, i);
-    if (len < 0 || static_cast<size_t>(len) >= sizeof temp) return nullptr;
-    if (CRTFILE* f = crt_fopen(temp, "wx")) return f;
-  }
-  return nullptr;
-}
-
 // The second non-empty field of a row: its Location.
 PCSZ Location(char* row, size_t* len) {
   int field = 0;
@@ -47,7 +33,8 @@ PCSZ Location(char* row, size_t* len) {
   return nullptr;
 }
 
-bool WriteRows(HWND list, CRTFILE* f) {
+bool WriteRows(CRTFILE* f, void* context) {
+  const HWND list = *static_cast<const HWND*>(context);
   const LONG rows = LONGFROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, nullptr, nullptr));
   for (LONG i = 0; i < rows; ++i) {
     const LONG len = LONGFROMMR(
@@ -65,7 +52,7 @@ bool WriteRows(HWND list, CRTFILE* f) {
     ReportingRelease(row);
     if (!written) return false;
   }
-  return crt_fflush(f) == 0 && crt_ferror(f) == 0;
+  return true;
 }
 
 }  // namespace
@@ -86,18 +73,10 @@ void RemoveSelectedRows(HWND list) {
 }
 
 BOOL WriteResults(HWND owner, PCSZ path) {
-  char temp[kPathSize];
-  CRTFILE* f = OpenTempBeside(path, temp);
-  bool saved = false;
-  if (f != nullptr) {
-    const bool written = WriteRows(g_find.results_list, f);
-    // The close is checked too: it is where a full disk may first show.
-    const bool closed = crt_fclose(f) == 0;
-    saved = written && closed && crt_rename(temp, path) == 0;
-    if (!saved) crt_remove(temp);
-  }
+  HWND list = g_find.results_list;
+  const BOOL saved = ReplaceListFile(path, WriteRows, &list);
   if (!saved) ListErrorBox(owner, "Error allocating file.");
-  return saved ? TRUE : FALSE;
+  return saved;
 }
 
 void SaveResults(HWND owner) {

@@ -40,6 +40,12 @@ enum class SaveResult {
   kFailed,         // the old file, if any, is as it was
 };
 
+// Writes a list file: write(f, context) fills a new file beside path, which
+// takes path's place only when every write and the close succeeded; on any
+// failure the old file, if any, is as it was. FALSE on failure.
+using ListWriteFn = bool (*)(CRTFILE* f, void* context);
+BOOL ReplaceListFile(PCSZ path, ListWriteFn write, void* context);
+
 // Writes every entry path of the playlist, CR LF after each, into a new
 // file beside path and puts it in place of path only when every write and
 // the close succeeded. No message is shown.

@@ -30,7 +30,8 @@ CRTFILE* OpenTempBeside(PCSZ path, char (&temp)[kPathSize]) {
   return nullptr;
 }
 
-bool WriteEntries(CRTFILE* f, LONG count) {
+bool WriteEntries(CRTFILE* f, void* context) {
+  const LONG count = *static_cast<const LONG*>(context);
   for (LONG i = 0; i < count; ++i) {
     char* path = EntryPath(i);
     if (path == nullptr) continue;
@@ -38,7 +39,7 @@ bool WriteEntries(CRTFILE* f, LONG count) {
     ReportingRelease(path);
     if (!written) return false;
   }
-  return crt_fflush(f) == 0 && crt_ferror(f) == 0;
+  return true;
 }
 
 }  // namespace
@@ -47,18 +48,22 @@ void ListErrorBox(HWND owner, PCSZ text) {
   WinMessageBox(HWND_DESKTOP, owner, text, "Error", 0, MB_OK | MB_ERROR | MB_MOVEABLE);
 }
 
-SaveResult WritePlaylist(PCSZ path) {
-  const LONG count = LONGFROMMR(WinSendMsg(g_app.path_list, LM_QUERYITEMCOUNT, nullptr, nullptr));
-  if (count <= 0) return SaveResult::kNothingToSave;
+BOOL ReplaceListFile(PCSZ path, ListWriteFn write, void* context) {
   char temp[kPathSize];
   CRTFILE* f = OpenTempBeside(path, temp);
-  if (f == nullptr) return SaveResult::kFailed;
-  const bool written = WriteEntries(f, count);
+  if (f == nullptr) return FALSE;
+  const bool written = write(f, context) && crt_fflush(f) == 0 && crt_ferror(f) == 0;
   // The close is checked too: it is where a full disk may first show.
   const bool closed = crt_fclose(f) == 0;
-  if (written && closed && crt_rename(temp, path) == 0) return SaveResult::kSaved;
+  if (written && closed && crt_rename(temp, path) == 0) return TRUE;
   crt_remove(temp);
-  return SaveResult::kFailed;
+  return FALSE;
+}
+
+SaveResult WritePlaylist(PCSZ path) {
+  LONG count = LONGFROMMR(WinSendMsg(g_app.path_list, LM_QUERYITEMCOUNT, nullptr, nullptr));
+  if (count <= 0) return SaveResult::kNothingToSave;
+  return ReplaceListFile(path, WriteEntries, &count) ? SaveResult::kSaved : SaveResult::kFailed;
 }
 
 void SavePlaylist(HWND owner) {

@@ -24,9 +24,10 @@ namespace {
 using namespace lirvan_test;
 using namespace std::chrono_literals;
 
-// The program's clock at a fifth; the engine keeps real time and plays to
-// the sound server, not to a file.
-const bool g_env = ProgramClockAt("0.2") && unsetenv("Q_OUTPUT") == 0;
+// The program in real time, so that a station has the play thread's whole
+// seven seconds to deliver even from a slow engine; the engine plays to the
+// sound server, not to a file.
+const bool g_env = ProgramClockAt("1") && unsetenv("Q_OUTPUT") == 0;
 
 class SoundStreamTest : public ProgramTest {
  protected:
@@ -72,17 +73,20 @@ class SoundStreamTest : public ProgramTest {
     AppendEntry(entry.c_str(), entry.c_str());
   }
 
-  // The server's list of playing streams once one is there; empty when
-  // none came.
-  static std::string SinkInputs() {
+  // The server's list of playing streams once one of them is named
+  // `media`; empty when none came. libout123 opens and closes a stream of
+  // its own when it first looks for the server, so the first stream seen
+  // may be that one.
+  static std::string SinkInputs(const std::string& media) {
+    const std::string line = "media.name = \"" + media + "\"";
     std::string inputs;
-    WaitUntil(
+    const bool came = WaitUntil(
         [&] {
           inputs = child_process::Run("pactl list sink-inputs 2>&1").text;
-          return inputs.find("application.name") != std::string::npos;
+          return inputs.find(line) != std::string::npos;
         },
         20s);
-    return inputs.find("application.name") != std::string::npos ? inputs : std::string();
+    return came ? inputs : std::string();
   }
 
   static inline std::string missing_;
@@ -127,10 +131,11 @@ TEST_F(SoundStreamTest, APlayingSongIsLirvansMusicAndReachesTheSink) {
   EXPECT_LT(before.loudest, 16);
 
   ASSERT_TRUE(WinPostMsg(g_app.client, WM_COMMAND, MPFROMSHORT(kPlayNextItem), MPVOID));
-  const std::string inputs = SinkInputs();
-  ASSERT_FALSE(inputs.empty()) << "the engine's stream never reached the sound server";
+  // The song's tag title names its stream.
+  const std::string inputs = SinkInputs("Tone");
+  ASSERT_FALSE(inputs.empty()) << "no stream named after the song reached the sound server";
   for (const char* line : {"application.name = \"Lirvan\"", "media.role = \"music\"",
-                           "application.icon_name = \"lirvan\"", "media.name = \"Tone\""}) {
+                           "application.icon_name = \"lirvan\""}) {
     SCOPED_TRACE(line);
     EXPECT_NE(inputs.find(line), std::string::npos) << inputs;
   }
@@ -156,9 +161,8 @@ TEST_F(SoundStreamTest, AStationsStreamIsNamedAfterTheStation) {
   ASSERT_NO_FATAL_FAILURE(Launch(address));
 
   ASSERT_TRUE(WinPostMsg(g_app.client, WM_COMMAND, MPFROMSHORT(kPlayNextItem), MPVOID));
-  const std::string inputs = SinkInputs();
-  ASSERT_FALSE(inputs.empty()) << "the engine's stream never reached the sound server";
-  EXPECT_NE(inputs.find("media.name = \"Loopback FM\""), std::string::npos) << inputs;
+  const std::string inputs = SinkInputs("Loopback FM");
+  ASSERT_FALSE(inputs.empty()) << "no stream named after the station reached the sound server";
   EXPECT_NE(inputs.find("application.name = \"Lirvan\""), std::string::npos) << inputs;
 
   ASSERT_TRUE(WinPostMsg(g_app.client, WM_COMMAND, MPFROMSHORT(kStopItem), MPVOID));

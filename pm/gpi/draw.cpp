@@ -13,47 +13,95 @@
 namespace pm::gpi {
 namespace {
 
-// Adds the pels of a line, both ends included, as runs of cells.
+// Lines reaching further than this are cut to it first: far past any
+// screen, and small enough for the sums below.
+constexpr int64_t kLineReach = int64_t{1} << 28;
+
+// The part of a-b inside the square of kLineReach, its ends rounded to
+// pels; false when it misses the square.
+bool cut_far(POINTL& a, POINTL& b) {
+  auto near = [](POINTL p) {
+    return std::abs(int64_t{p.x}) <= kLineReach && std::abs(int64_t{p.y}) <= kLineReach;
+  };
+  if (near(a) && near(b)) return true;
+  const double x0 = a.x, y0 = a.y, dx = static_cast<double>(b.x) - a.x,
+               dy = static_cast<double>(b.y) - a.y;
+  const auto r = static_cast<double>(kLineReach);
+  double t0 = 0, t1 = 1;
+  // Liang and Barsky: each edge of the square as p t <= q.
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x0 + r, r - x0, y0 + r, r - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
+  }
+  if (t0 > t1) return false;
+  a = POINTL{static_cast<LONG>(std::lround(x0 + t0 * dx)),
+             static_cast<LONG>(std::lround(y0 + t0 * dy))};
+  b = POINTL{static_cast<LONG>(std::lround(x0 + t1 * dx)),
+             static_cast<LONG>(std::lround(y0 + t1 * dy))};
+  return true;
+}
+
+int64_t ceil_div(int64_t p, int64_t q) {
+  return p >= 0 ? (p + q - 1) / q : -((-p) / q);
+}
+
+// Adds the pels of a line, both ends included, as runs of cells: those
+// Bresenham's walk visits, worked out for the rows (or columns) the clip
+// shows only, so a line of any length costs what its visible part does.
 void add_line(PS& ps, POINTL a, POINTL b) {
-  LONG dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+  if (!cut_far(a, b)) return;
+  const int64_t dx = std::abs(int64_t{b.x} - a.x), dy = std::abs(int64_t{b.y} - a.y);
   if (dx == 0 || dy == 0) {
     add_cells(ps, a.x, a.y, b.x, b.y);
     return;
   }
-  LONG sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-  LONG err = dx - dy;
-  LONG x = a.x, y = a.y;
-  LONG run_x = x, run_y = y;
-  bool horizontal = dx >= dy;
-  for (;;) {
-    LONG e2 = 2 * err;
-    bool last = x == b.x && y == b.y;
-    LONG nx = x, ny = y;
-    if (!last) {
-      if (e2 > -dy) {
-        err -= dy;
-        nx += sx;
-      }
-      if (e2 < dx) {
-        err += dx;
-        ny += sy;
-      }
-    }
-    // A run ends where the minor coordinate steps, or at the end.
-    if (last || (horizontal ? ny != y : nx != x)) {
-      add_cells(ps, run_x, run_y, x, y);
-      run_x = nx;
-      run_y = ny;
-    }
-    if (last) break;
-    x = nx;
-    y = ny;
+  const bool horizontal = dx >= dy;
+  // Along the major axis the walk steps every time; across it, after i
+  // steps along, it has stepped floor((2 i small + big - 1) / (2 big)) times.
+  const int64_t big = horizontal ? dx : dy, small = horizontal ? dy : dx;
+  const int64_t along0 = horizontal ? a.x : a.y, across0 = horizontal ? a.y : a.x;
+  const int64_t s_along = (horizontal ? b.x > a.x : b.y > a.y) ? 1 : -1;
+  const int64_t s_across = (horizontal ? b.y > a.y : b.x > a.x) ? 1 : -1;
+  const RECTL& c = ps.clip;
+  const int64_t along_lo = horizontal ? c.xLeft : c.yBottom;
+  const int64_t along_hi = (horizontal ? c.xRight : c.yTop) - int64_t{1};
+  const int64_t across_lo = horizontal ? c.yBottom : c.xLeft;
+  const int64_t across_hi = (horizontal ? c.yTop : c.xRight) - int64_t{1};
+  // The first step along of run m, the run at m steps across.
+  auto first = [&](int64_t m) { return m <= 0 ? 0 : ceil_div(2 * big * m - big + 1, 2 * small); };
+  int64_t m0 = s_across > 0 ? across_lo - across0 : across0 - across_hi;
+  int64_t m1 = s_across > 0 ? across_hi - across0 : across0 - across_lo;
+  m0 = std::max<int64_t>(m0, 0);
+  m1 = std::min(m1, small);
+  for (int64_t m = m0; m <= m1; ++m) {
+    const int64_t i0 = first(m), i1 = std::min(first(m + 1) - 1, big);
+    int64_t p0 = along0 + s_along * i0, p1 = along0 + s_along * i1;
+    if (p0 > p1) std::swap(p0, p1);
+    p0 = std::max(p0, along_lo);
+    p1 = std::min(p1, along_hi);
+    if (p0 > p1) continue;
+    const auto across = static_cast<LONG>(across0 + s_across * m);
+    const auto q0 = static_cast<LONG>(p0), q1 = static_cast<LONG>(p1);
+    if (horizontal)
+      add_cells(ps, q0, across, q1, across);
+    else
+      add_cells(ps, across, q0, across, q1);
   }
 }
 
 RECTL line_bounds(POINTL a, POINTL b) {
-  return RECTL{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1,
-               std::max(a.y, b.y) + 1};
+  auto edge = [](int64_t v) { return static_cast<LONG>(std::min<int64_t>(v, 0x7FFFFFFF)); };
+  return RECTL{std::min(a.x, b.x), std::min(a.y, b.y), edge(int64_t{std::max(a.x, b.x)} + 1),
+               edge(int64_t{std::max(a.y, b.y)} + 1)};
 }
 
 // The first and last cell of row i (from the bottom) of a box w x h whose

@@ -1,5 +1,6 @@
 // The invert mix, the model transform, arcs, paths with geometric lines,
 // stretched bitmap copies and pointer pictures, read back pel by pel.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,69 @@ TEST_F(Shapes, InvertTurnsEachPelToItsOppositeAndTwiceBack) {
   EXPECT_FALSE(GpiSetMix(hps_, 77));
   EXPECT_EQ(GpiQueryMix(hps_), FM_LEAVEALONE);
   EXPECT_EQ(GpiQueryMix(0), GPI_ALTERROR);
+}
+
+// ---- Lines ------------------------------------------------------------------------
+
+// The pels of a line as a plain step-by-step walk visits them.
+std::vector<POINTL> walk(POINTL a, POINTL b) {
+  std::vector<POINTL> out;
+  const LONG dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+  const LONG sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  LONG err = dx - dy;
+  for (POINTL p = a;;) {
+    out.push_back(p);
+    if (p.x == b.x && p.y == b.y) break;
+    const LONG e2 = 2 * err;
+    if (e2 > -dy) {
+      err -= dy;
+      p.x += sx;
+    }
+    if (e2 < dx) {
+      err += dx;
+      p.y += sy;
+    }
+  }
+  return out;
+}
+
+TEST_F(Shapes, LinesCoverThePelsOfTheWalkInsideTheWindowOnly) {
+  HPS reader = WinGetPS(w_);
+  GpiCreateLogColorTable(reader, 0, LCOLF_RGB, 0, 0, nullptr);
+  unsigned seed = 12345;
+  auto next = [&seed](LONG lo, LONG hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + static_cast<LONG>((seed >> 8) % static_cast<unsigned>(hi - lo + 1));
+  };
+  GpiSetColor(hps_, kRed);
+  for (int n = 0; n < 60; ++n) {
+    // Ends inside and outside the 60 x 50 corner read back, steep and flat.
+    const POINTL a{next(-40, 100), next(-40, 90)}, b{next(-40, 100), next(-40, 90)};
+    SCOPED_TRACE(testing::Message() << a.x << "," << a.y << " - " << b.x << "," << b.y);
+    fill(RECTL{0, 0, 120, 100}, kWhite);
+    GpiMove(hps_, &a);
+    GpiLine(hps_, &b);
+    std::vector<bool> want(size_t{60} * 50, false);
+    for (const POINTL& p : walk(a, b))
+      if (p.x >= 0 && p.x < 60 && p.y >= 0 && p.y < 50)
+        want[static_cast<size_t>(p.y * 60 + p.x)] = true;
+    int wrong = 0;
+    for (LONG y = 0; y < 50; ++y)
+      for (LONG x = 0; x < 60; ++x) {
+        POINTL p{x, y};
+        if ((GpiQueryPel(reader, &p) == kRed) != want[static_cast<size_t>(y * 60 + x)]) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  WinReleasePS(reader);
+
+  // Ends two thousand million pels apart: the visible part, at once.
+  fill(RECTL{0, 0, 120, 100}, kWhite);
+  POINTL far_a{-2000000000, -2000000000 + 5}, far_b{2000000000, 2000000000 + 5};
+  GpiMove(hps_, &far_a);
+  EXPECT_EQ(GpiLine(hps_, &far_b), GPI_OK);
+  EXPECT_EQ(pel(50, 55), kRed);
+  EXPECT_EQ(pel(50, 54), kWhite);
 }
 
 // ---- World coordinates ------------------------------------------------------------

@@ -70,8 +70,7 @@ class DesktopTest : public ProgramTest {
     old_path_ = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     // Only the fakes below: no real mixer or file manager ever starts.
     setenv("PATH", bin_.c_str(), 1);
-    hab_ = WinInitialize(0);
-    hmq_ = WinCreateMsgQueue(hab_, 0);
+    OpenQueue();
     ForgetProgramObject();
   }
   void TearDown() override {
@@ -80,8 +79,6 @@ class DesktopTest : public ProgramTest {
     setenv("PATH", old_path_.c_str(), 1);
     fs::remove_all(g_root + "/home/Desktop");
     fs::remove_all(g_root + "/data/applications");
-    if (hmq_ != NULLHANDLE) WinDestroyMsgQueue(hmq_);
-    if (hab_ != NULLHANDLE) WinTerminate(hab_);
   }
 
   // A program that appends one line per run to a log of its name: "run"
@@ -128,8 +125,6 @@ class DesktopTest : public ProgramTest {
   std::string apps() const { return g_root + "/data/applications"; }
 
   std::string bin_, old_path_;
-  HAB hab_ = NULLHANDLE;
-  HMQ hmq_ = NULLHANDLE;
 };
 
 TEST_F(DesktopTest, ProgramIconYesTwiceMakesOneLauncherThatOpensMp3Files) {

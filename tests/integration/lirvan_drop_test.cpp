@@ -37,13 +37,7 @@ class DropTest : public ProgramTest {
     for (const char* name : {"a.mp3", "B.MP3"})
       fs::copy_file(songs_ + "/Tone.Mp3", songs_ + "/" + name, fs::copy_options::skip_existing);
     std::ofstream(songs_ + "/notes.txt") << "not a song";
-    hab_ = WinInitialize(0);
-    hmq_ = WinCreateMsgQueue(hab_, 0);
-  }
-  void TearDown() override {
-    ProgramTest::TearDown();
-    if (hmq_ != NULLHANDLE) WinDestroyMsgQueue(hmq_);
-    if (hab_ != NULLHANDLE) WinTerminate(hab_);
+    OpenQueue();
   }
 
   // The program with two entries of its own in the playlist.
@@ -82,8 +76,6 @@ class DropTest : public ProgramTest {
   static void SetSaveStreamCheck(bool on) { SetPopupItemAttr(kSaveStreamItem, MIA_CHECKED, on); }
 
   std::string songs_;
-  HAB hab_ = NULLHANDLE;
-  HMQ hmq_ = NULLHANDLE;
 };
 
 TEST_F(DropTest, OnlyOneMp3IsTakenAndOnlyWhenNothingElseIsUnderWay) {

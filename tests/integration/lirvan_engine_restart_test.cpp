@@ -79,14 +79,7 @@ class RestartTest : public ProgramTest {
     // Every engine of this test, the restarted one too, plays into this file.
     sound_ = dir_ + "/sound.wav";
     setenv("Q_OUTPUT", ("wav:" + sound_).c_str(), 1);
-    hab_ = WinInitialize(0);
-    hmq_ = WinCreateMsgQueue(hab_, 0);
-  }
-
-  void TearDown() override {
-    ProgramTest::TearDown();
-    if (hmq_ != NULLHANDLE) WinDestroyMsgQueue(hmq_);
-    if (hab_ != NULLHANDLE) WinTerminate(hab_);
+    OpenQueue();
   }
 
   static std::string Song(const std::string& name) { return DosOf(songs_) + "\\" + name + ".mp3"; }
@@ -222,8 +215,6 @@ class RestartTest : public ProgramTest {
   static inline bool have_tools_ = false;
   static inline bool made_ = false;
   std::string sound_;
-  HAB hab_ = NULLHANDLE;
-  HMQ hmq_ = NULLHANDLE;
 };
 
 TEST_F(RestartTest, AStoppedEngineHoldsTheTitlePollOnlyOnce) {

@@ -122,14 +122,7 @@ class PlayTest : public ProgramTest {
       g_log.clear();
       g_prev.clear();
     }
-    hab_ = WinInitialize(0);
-    hmq_ = WinCreateMsgQueue(hab_, 0);
-  }
-
-  void TearDown() override {
-    ProgramTest::TearDown();
-    if (hmq_ != NULLHANDLE) WinDestroyMsgQueue(hmq_);
-    if (hab_ != NULLHANDLE) WinTerminate(hab_);
+    OpenQueue();
   }
 
   static std::string Song(const std::string& name) { return DosOf(songs_) + "\\" + name; }
@@ -180,8 +173,6 @@ class PlayTest : public ProgramTest {
   static inline std::string songs_;
   static inline bool have_tools_ = false;
   static inline bool made_ = false;
-  HAB hab_ = NULLHANDLE;
-  HMQ hmq_ = NULLHANDLE;
 };
 
 // ---- Files ----------------------------------------------------------------

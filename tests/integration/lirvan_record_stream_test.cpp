@@ -47,13 +47,7 @@ class RecordStreamTest : public ProgramTest {
     song_ = g_root + "/record-tone.mp3";
     if (!fs::exists(song_) && !MakeToneMp3(song_, 20))
       GTEST_SKIP() << "sox and lame are needed to make the station's audio";
-    hab_ = WinInitialize(0);
-    hmq_ = WinCreateMsgQueue(hab_, 0);
-  }
-  void TearDown() override {
-    ProgramTest::TearDown();
-    if (hmq_ != NULLHANDLE) WinDestroyMsgQueue(hmq_);
-    if (hab_ != NULLHANDLE) WinTerminate(hab_);
+    OpenQueue();
   }
 
   static void Command(USHORT id) {
@@ -64,8 +58,6 @@ class RecordStreamTest : public ProgramTest {
 
   std::string song_;
   radio::Server server_;
-  HAB hab_ = NULLHANDLE;
-  HMQ hmq_ = NULLHANDLE;
 };
 
 TEST_F(RecordStreamTest, EveryTitleGetsAFileHoldingWhatWasSentUnderIt) {

@@ -125,14 +125,11 @@ class RecordTest : public ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     ASSERT_TRUE(engine_.ok());
-    hab_ = WinInitialize(0);
-    hmq_ = WinCreateMsgQueue(hab_, 0);
+    OpenQueue();
   }
   void TearDown() override {
     pm::dos::set_fs_info_override(std::nullopt);
     ProgramTest::TearDown();
-    if (hmq_ != NULLHANDLE) WinDestroyMsgQueue(hmq_);
-    if (hab_ != NULLHANDLE) WinTerminate(hab_);
   }
 
   // The program with a stand-in for q.exe that only stays alive: the
@@ -192,8 +189,6 @@ class RecordTest : public ProgramTest {
   }
 
   ScriptedEngine engine_;
-  HAB hab_ = NULLHANDLE;
-  HMQ hmq_ = NULLHANDLE;
 };
 
 TEST_F(RecordTest, EachTitleGoesToAFileOfItsOwnUntilStop) {

@@ -258,6 +258,16 @@ class ProgramTest : public ::testing::Test {
     // Play threads outlive the program; the next test's record must not be
     // pulled from under them.
     EXPECT_TRUE(WaitUntil([] { return g_app.worker_threads.load() == 0; }));
+    if (hmq_ != NULLHANDLE) WinDestroyMsgQueue(hmq_);
+    if (hab_ != NULLHANDLE) WinTerminate(hab_);
+    hmq_ = NULLHANDLE;
+    hab_ = NULLHANDLE;
+  }
+
+  // For a test whose own thread sends to windows or answers message boxes.
+  void OpenQueue() {
+    hab_ = WinInitialize(0);
+    hmq_ = WinCreateMsgQueue(hab_, 0);
   }
 
   // A copy of the engine in the program directory, under the given name.
@@ -299,6 +309,8 @@ class ProgramTest : public ::testing::Test {
 
   static inline int count_ = 0;
   const std::string engine_ = BuiltEngine();
+  HAB hab_ = NULLHANDLE;
+  HMQ hmq_ = NULLHANDLE;
   std::string dir_, program_, ini_;
   std::unique_ptr<ProgramRun> run_;
 };

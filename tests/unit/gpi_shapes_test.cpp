@@ -143,15 +143,15 @@ TEST_F(Shapes, LinesCoverThePelsOfTheWalkInsideTheWindowOnly) {
     fill(RECTL{0, 0, 120, 100}, kWhite);
     GpiMove(hps_, &a);
     GpiLine(hps_, &b);
-    std::vector<bool> want(size_t{60} * 50, false);
+    auto at = [](LONG x, LONG y) { return static_cast<size_t>(y) * 60 + static_cast<size_t>(x); };
+    std::vector<bool> want(at(0, 50), false);
     for (const POINTL& p : walk(a, b))
-      if (p.x >= 0 && p.x < 60 && p.y >= 0 && p.y < 50)
-        want[static_cast<size_t>(p.y * 60 + p.x)] = true;
+      if (p.x >= 0 && p.x < 60 && p.y >= 0 && p.y < 50) want[at(p.x, p.y)] = true;
     int wrong = 0;
     for (LONG y = 0; y < 50; ++y)
       for (LONG x = 0; x < 60; ++x) {
         POINTL p{x, y};
-        if ((GpiQueryPel(reader, &p) == kRed) != want[static_cast<size_t>(y * 60 + x)]) ++wrong;
+        if ((GpiQueryPel(reader, &p) == kRed) != want[at(x, y)]) ++wrong;
       }
     EXPECT_EQ(wrong, 0);
   }

@@ -149,6 +149,20 @@ inline bool poll_until(const std::function<bool()>& ok, std::chrono::millisecond
   return ok();
 }
 
+// The DOS path of a native one on drive C:, the root.
+inline std::string dos_path(const fs::path& native) {
+  std::string dos = "C:" + native.string();
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  return dos;
+}
+
+// Whether this run is the one under a window manager (E2E_WM=openbox).
+inline bool openbox_wanted() {
+  const char* wm = std::getenv("E2E_WM");
+  return wm != nullptr && std::string(wm) == "openbox";
+}
+
 inline bool have(const std::string& tool) {
   return run({"sh", "-c", "command -v " + tool}).status == 0;
 }

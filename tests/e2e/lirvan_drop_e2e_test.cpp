@@ -19,20 +19,12 @@ namespace {
 
 using namespace e2e;
 
-std::string DosOf(const fs::path& native) {
-  std::string dos = "C:" + native.string();
-  for (char& c : dos)
-    if (c == '/') c = '\\';
-  return dos;
-}
-
 class DropE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!have("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     if (!have("sox") || !have("lame")) GTEST_SKIP() << "sox and lame make the dropped song";
-    const char* wm = std::getenv("E2E_WM");
-    const bool with_wm = wm != nullptr && std::string(wm) == "openbox";
+    const bool with_wm = openbox_wanted();
     if (with_wm && !have("openbox")) GTEST_SKIP() << "openbox is not installed";
 
     root_ = fs::temp_directory_path() / ("lirvan-drop-" + std::to_string(getpid()));
@@ -54,9 +46,9 @@ class DropE2E : public ::testing::Test {
     prog_ = root_ / "prog";
     fs::copy_file(LIRVAN_BIN, prog_ / "lirvan");
     fs::copy_file(Q_EXE, prog_ / "q.exe");
-    HINI ini = PrfOpenProfile(0, DosOf(prog_ / "lirvan.ini").c_str());
+    HINI ini = PrfOpenProfile(0, dos_path(prog_ / "lirvan.ini").c_str());
     ASSERT_NE(ini, NULLHANDLE);
-    ASSERT_TRUE(PrfWriteProfileString(ini, "Lirvan", "Qapp", DosOf(prog_ / "q.exe").c_str()));
+    ASSERT_TRUE(PrfWriteProfileString(ini, "Lirvan", "Qapp", dos_path(prog_ / "q.exe").c_str()));
     ASSERT_TRUE(PrfWriteProfileString(ini, "Lirvan", "Tagdata", "0"));
     PrfCloseProfile(ini);
   }
@@ -134,7 +126,7 @@ TEST_F(DropE2E, OneDroppedMp3PlaysAndTwoAreRefused) {
   out = Drag(*box, {"Tone Song.mp3"});
   EXPECT_NE(out.find("status accept=1 action=XdndActionCopy"), std::string::npos) << out;
   EXPECT_NE(out.find("finished accept=1 action=XdndActionCopy"), std::string::npos) << out;
-  const std::string song = DosOf(songs_ / "Tone Song.mp3");
+  const std::string song = dos_path(songs_ / "Tone Song.mp3");
   EXPECT_TRUE(poll_until([&] { return frame_title() == song; }, 20s)) << frame_title();
   // The engine plays it: its output grows past the header.
   EXPECT_TRUE(poll_until(

@@ -43,19 +43,11 @@ int WaitExit(pid_t pid, std::chrono::milliseconds limit = 20s) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string DosOf(const fs::path& native) {
-  std::string dos = "C:" + native.string();
-  for (char& c : dos)
-    if (c == '/') c = '\\';
-  return dos;
-}
-
 class SecondInstanceE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!have("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    const char* wm = std::getenv("E2E_WM");
-    const bool with_wm = wm != nullptr && std::string(wm) == "openbox";
+    const bool with_wm = openbox_wanted();
     if (with_wm && !have("openbox")) GTEST_SKIP() << "openbox is not installed";
 
     root_ = fs::temp_directory_path() / ("lirvan-second-" + std::to_string(getpid()));
@@ -72,9 +64,9 @@ class SecondInstanceE2E : public ::testing::Test {
     prog_ = root_ / "prog";
     fs::copy_file(LIRVAN_BIN, prog_ / "lirvan");
     fs::copy_file(Q_EXE, prog_ / "q.exe");
-    HINI ini = PrfOpenProfile(0, DosOf(prog_ / "lirvan.ini").c_str());
+    HINI ini = PrfOpenProfile(0, dos_path(prog_ / "lirvan.ini").c_str());
     ASSERT_NE(ini, NULLHANDLE);
-    ASSERT_TRUE(PrfWriteProfileString(ini, "Lirvan", "Qapp", DosOf(prog_ / "q.exe").c_str()));
+    ASSERT_TRUE(PrfWriteProfileString(ini, "Lirvan", "Qapp", dos_path(prog_ / "q.exe").c_str()));
     PrfCloseProfile(ini);
   }
 
@@ -240,7 +232,7 @@ TEST_F(SecondInstanceE2E, ASecondStartBeepsSaysSoBringsTheFirstForwardAndEnds) {
 TEST_F(SecondInstanceE2E, ASecondStartDuringTheFirstsEngineQuestionBringsThatQuestionForward) {
   // No engine named: the first copy asks for it while its main window is
   // still hidden.
-  HINI ini = PrfOpenProfile(0, DosOf(prog_ / "lirvan.ini").c_str());
+  HINI ini = PrfOpenProfile(0, dos_path(prog_ / "lirvan.ini").c_str());
   ASSERT_NE(ini, NULLHANDLE);
   ASSERT_TRUE(PrfWriteProfileString(ini, "Lirvan", "Qapp", ""));
   PrfCloseProfile(ini);

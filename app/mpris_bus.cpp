@@ -33,6 +33,7 @@ constexpr char kFileNotFoundError[] = "org.freedesktop.DBus.Error.FileNotFound";
 // How long the thread sleeps between looks at the snapshot when the bus is
 // quiet; also the longest the main thread waits for it to end.
 constexpr uint64_t kWaitUsec = 50000;
+constexpr uint64_t kCallTimeoutUsec = 2000000;
 
 std::atomic<bool> g_stop{false};
 HWND g_requests = NULLHANDLE;
@@ -316,6 +317,9 @@ void RunBus(unsigned long pid) {
   sd_bus* bus = nullptr;
   // No session bus: nothing to publish on, and nothing to say about it.
   if (sd_bus_open_user(&bus) < 0) return;
+  // A bus that stopped answering must not keep the program's exit waiting
+  // for the name request.
+  sd_bus_set_method_call_timeout(bus, kCallTimeoutUsec);
   if (Publish(bus, pid)) {
     Told told = Now();
     while (!g_stop.load()) {
@@ -327,7 +331,9 @@ void RunBus(unsigned long pid) {
       if (sd_bus_wait(bus, kWaitUsec) < 0) break;
     }
   }
-  sd_bus_flush_close_unref(bus);
+  // Not flushed: a hung bus would hold the exit. The bus drops our name
+  // with the connection.
+  sd_bus_close_unref(bus);
 }
 
 }  // namespace

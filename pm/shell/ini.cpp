@@ -178,55 +178,53 @@ char* put_hex(char* o, unsigned char c) {
   return o + 4;
 }
 
-// Writes raw escaped at o, which has room for 4 * raw.size() bytes, and
-// returns where it ended; runs that need no escape are copied whole. A blank
-// at either end is escaped too, so that an editor trimming lines keeps it.
+// Where the bytes of raw that need no escape lie: a blank at either end is
+// escaped too, so that an editor trimming lines keeps it.
+struct Inner {
+  bool blank_first, blank_last;
+  size_t begin, end;
+};
+Inner inner(std::string_view raw) {
+  const size_t n = raw.size();
+  const bool first = n > 0 && raw[0] == ' ';
+  const bool last = n > 1 && raw[n - 1] == ' ';
+  return {first, last, first ? size_t{1} : size_t{0}, last ? n - 1 : n};
+}
+
+// How long raw is once escaped, so that a whole text is allocated once:
+// growing a string doubles it, and a fresh large block costs page faults.
+size_t escaped_size(std::string_view raw) {
+  const Inner in = inner(raw);
+  size_t escapes = size_t{in.blank_first} + size_t{in.blank_last};
+  for (size_t at = next_escaped(raw.data(), in.begin, in.end); at < in.end;
+       at = next_escaped(raw.data(), at + 1, in.end))
+    ++escapes;
+  return raw.size() + 3 * escapes;
+}
+
+// Writes raw escaped at o, with room for escaped_size(raw) bytes, and
+// returns where it ended; runs that need no escape are copied whole.
 char* escape_into(char* o, std::string_view raw) {
   const char* s = raw.data();
-  const size_t n = raw.size();
-  const bool blank_last = n > 1 && s[n - 1] == ' ';
-  const size_t end = blank_last ? n - 1 : n;
-  size_t run = 0;
-  if (n > 0 && s[0] == ' ') {
-    o = put_hex(o, ' ');
-    run = 1;
-  }
-  for (size_t at = next_escaped(s, run, end); at < end; at = next_escaped(s, at, end)) {
+  const Inner in = inner(raw);
+  if (in.blank_first) o = put_hex(o, ' ');
+  size_t run = in.begin;
+  for (size_t at = next_escaped(s, run, in.end); at < in.end; at = next_escaped(s, at, in.end)) {
     std::memcpy(o, s + run, at - run);
     o = put_hex(o + (at - run), static_cast<unsigned char>(s[at]));
     run = ++at;
   }
-  std::memcpy(o, s + run, end - run);
-  o += end - run;
-  return blank_last ? put_hex(o, ' ') : o;
+  std::memcpy(o, s + run, in.end - run);
+  o += in.end - run;
+  return in.blank_last ? put_hex(o, ' ') : o;
 }
-
-// A text written through pointers, with no call per piece: room() makes
-// sure of space ahead, and what was not used is cut at the end.
-class Writer {
- public:
-  explicit Writer(size_t expected) { buf_.resize(expected); }
-  char* room(size_t n) {
-    if (buf_.size() - used_ < n) buf_.resize(std::max(buf_.size() * 2, used_ + n));
-    return buf_.data() + used_;
-  }
-  void wrote_to(const char* end) { used_ = static_cast<size_t>(end - buf_.data()); }
-  std::string take() {
-    buf_.resize(used_);
-    return std::move(buf_);
-  }
-
- private:
-  std::string buf_;
-  size_t used_ = 0;
-};
 
 }  // namespace
 
 std::string escape(std::string_view raw) {
-  Writer w(raw.size());
-  w.wrote_to(escape_into(w.room(4 * raw.size()), raw));
-  return w.take();
+  std::string out(escaped_size(raw), '\0');
+  escape_into(out.data(), raw);
+  return out;
 }
 
 bool unescape(std::string_view text, std::string& out) {
@@ -407,31 +405,28 @@ Data parse(std::string_view text) {
 std::string serialize(const Data& data) {
   size_t size = 0;
   for (const Section& s : data.sections()) {
-    size = std::accumulate(
-        s.entries.begin(), s.entries.end(), size + s.name.size() + 4,
-        [](size_t n, const Entry& e) { return n + e.key.size() + e.value.size() + 2; });
+    size = std::accumulate(s.entries.begin(), s.entries.end(),
+                           size + (size == 0 ? 3 : 4) + escaped_size(s.name),
+                           [](size_t n, const Entry& e) {
+                             return n + escaped_size(e.key) + escaped_size(e.value) + 2;
+                           });
   }
-  Writer w(size + size / 8);
-  bool first = true;
+  std::string out(size, '\0');
+  char* o = out.data();
   for (const Section& s : data.sections()) {
-    char* o = w.room(4 * s.name.size() + 4);
-    if (!first) *o++ = '\n';
-    first = false;
+    if (o != out.data()) *o++ = '\n';
     *o++ = '[';
     o = escape_into(o, s.name);
     *o++ = ']';
     *o++ = '\n';
-    w.wrote_to(o);
     for (const Entry& e : s.entries) {
-      o = w.room(4 * (e.key.size() + e.value.size()) + 2);
       o = escape_into(o, e.key);
       *o++ = '=';
       o = escape_into(o, e.value);
       *o++ = '\n';
-      w.wrote_to(o);
     }
   }
-  return w.take();
+  return out;
 }
 
 }  // namespace pm::shell::ini

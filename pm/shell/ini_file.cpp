@@ -1,8 +1,14 @@
 #include "shell/ini_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
+#include <string_view>
+#include <vector>
 
 #include "shell/fsutil.h"
 
@@ -17,6 +23,32 @@ bool same_time(const timespec& a, const timespec& b) {
 // rewrite of the same size soon after our read could keep every stamp field.
 // Within this margin of the last change the stamp proves nothing.
 constexpr time_t kRacySeconds = 2;
+
+// Whether the file holds exactly `bytes`, compared piece by piece as it is
+// read; false when it cannot be read.
+bool holds(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<char> buf(size_t{1} << 16);
+  size_t at = 0;
+  bool same = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = n == 0 && at == bytes.size();
+      break;
+    }
+    const auto got = static_cast<size_t>(n);
+    if (got > bytes.size() - at || std::memcmp(buf.data(), bytes.data() + at, got) != 0) {
+      same = false;
+      break;
+    }
+    at += got;
+  }
+  ::close(fd);
+  return same;
+}
 
 }  // namespace
 
@@ -51,16 +83,19 @@ void IniFile::refresh_locked() {
     if (stamp_.read_at.tv_sec - changed.tv_sec > kRacySeconds) return;
     racy = true;
   }
+  // Within the racy window the stamp proves nothing, but the bytes do: the
+  // same text needs no second parse, nor a copy of the file to compare.
+  if (racy && holds(path_, text_)) {
+    unreadable_ = false;
+    stamp_ = now;
+    return;
+  }
   std::string text;
   // read_file keeps the capacity: the whole file lands in one allocation.
   if (now.present && now.size > 0) text.reserve(static_cast<size_t>(now.size) + 1);
   unreadable_ = now.present && !read_file(path_, text);
-  // Within the racy window the stamp proves nothing, but the bytes do: the
-  // same text needs no second parse.
-  if (!(racy && !unreadable_ && text == text_)) {
-    data_ = unreadable_ ? ini::Data{} : ini::parse(text);
-    text_ = unreadable_ ? std::string() : std::move(text);
-  }
+  data_ = unreadable_ ? ini::Data{} : ini::parse(text);
+  text_ = unreadable_ ? std::string() : std::move(text);
   stamp_ = now;
   loaded_ = true;
 }

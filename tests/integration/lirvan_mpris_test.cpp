@@ -1,7 +1,7 @@
 // The desktop's media controls: the program on a private session bus as an
-// MPRIS 2 player, driven with playerctl and busctl as a desktop would drive
-// it, with the real engine playing generated songs and a loopback station;
-// and the texts and rules the bus side is built on.
+// MPRIS 2 player, driven with playerctl as a desktop would drive it and
+// through a connection of the test's own, with the real engine playing generated songs and a
+// loopback station; and the texts and rules the bus side is built on.
 #include <systemd/sd-bus.h>
 
 #include <sys/stat.h>
@@ -129,18 +129,90 @@ TEST(MprisRulesTable, RequestsAreRefusedAsThePopupMenuRefusesTheirItems) {
 // ---- On the bus -----------------------------------------------------------
 
 constexpr char kPlayer[] = "playerctl -p lirvan ";
-constexpr char kBusctl[] =
-    "busctl --user --timeout=10 call org.mpris.MediaPlayer2.lirvan /org/mpris/MediaPlayer2 ";
+constexpr char kRoot[] = "org.mpris.MediaPlayer2";
+constexpr char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
 
 std::string Say(const std::string& command) {
   return Trimmed(child_process::Run(command + " 2>&1").text);
 }
 
-std::string Property(const char* interface, const char* name) {
-  return Say(std::string("busctl --user --timeout=10 get-property org.mpris.MediaPlayer2.lirvan "
-                         "/org/mpris/MediaPlayer2 ") +
-             interface + " " + name);
-}
+// A connection of the test's own to the session bus, for what playerctl
+// does not do.
+class BusClient {
+ public:
+  BusClient() { sd_bus_open_user(&bus_); }
+  ~BusClient() { sd_bus_flush_close_unref(bus_); }
+  BusClient(const BusClient&) = delete;
+  BusClient& operator=(const BusClient&) = delete;
+
+  // "" when the method returned, else the error's name and text.
+  std::string Call(const char* interface, const char* method, const char* arg = nullptr) {
+    if (bus_ == nullptr) return "no bus";
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int r = arg != nullptr ? sd_bus_call_method(bus_, kMprisBusName, kPath, interface, method,
+                                                      &error, &reply, "s", arg)
+                                 : sd_bus_call_method(bus_, kMprisBusName, kPath, interface, method,
+                                                      &error, &reply, "");
+    std::string said;
+    if (r < 0)
+      said = std::string(error.name != nullptr ? error.name : "error") + ": " +
+             (error.message != nullptr ? error.message : "");
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(reply);
+    return said;
+  }
+
+  // A property as busctl shows it: s "text", b true, as 2 "a" "b".
+  std::string Property(const char* interface, const char* name) {
+    if (bus_ == nullptr) return "no bus";
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    std::string shown = "<no answer>";
+    if (sd_bus_call_method(bus_, kMprisBusName, kPath, "org.freedesktop.DBus.Properties", "Get",
+                           &error, &reply, "ss", interface, name) >= 0) {
+      shown = Shown(reply);
+    }
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(reply);
+    return shown;
+  }
+
+ private:
+  static std::string Shown(sd_bus_message* m) {
+    const char* type = nullptr;
+    if (sd_bus_message_peek_type(m, nullptr, &type) < 0 || type == nullptr) return "<bad>";
+    const std::string t = type;
+    if (sd_bus_message_enter_container(m, 'v', type) < 0) return "<bad>";
+    if (t == "s") {
+      const char* text = nullptr;
+      sd_bus_message_read(m, "s", &text);
+      return "s \"" + std::string(text != nullptr ? text : "") + "\"";
+    }
+    if (t == "b") {
+      int b = 0;
+      sd_bus_message_read(m, "b", &b);
+      return b != 0 ? "b true" : "b false";
+    }
+    if (t == "as") {
+      char** items = nullptr;
+      sd_bus_message_read_strv(m, &items);
+      std::vector<std::string> all;
+      for (char** i = items; i != nullptr && *i != nullptr; ++i) all.emplace_back(*i);
+      if (items != nullptr) {
+        for (char** i = items; *i != nullptr; ++i) std::free(*i);
+        std::free(static_cast<void*>(items));
+      }
+      std::string shown = "as " + std::to_string(all.size());
+      for (const std::string& a : all) shown += " \"" + a + "\"";
+      return shown;
+    }
+    return "<type " + t + ">";
+  }
+
+  static constexpr char kPath[] = "/org/mpris/MediaPlayer2";
+  sd_bus* bus_ = nullptr;
+};
 
 // A session bus of the test's own.
 class PrivateBus {
@@ -219,7 +291,7 @@ class SignalWatch {
 class MprisTest : public ProgramTest {
  protected:
   static void SetUpTestSuite() {
-    missing_ = child_process::MissingTool({"dbus-daemon", "playerctl", "busctl", "sox", "lame"});
+    missing_ = child_process::MissingTool({"dbus-daemon", "playerctl", "sox", "lame"});
     if (!missing_.empty()) return;
     songs_ = g_root + "/mpris-songs";
     mkdir(songs_.c_str(), 0700);
@@ -290,6 +362,7 @@ class MprisTest : public ProgramTest {
 
 TEST_F(MprisTest, TheRootInterfaceNamesTheProgramAndWhatItPlays) {
   Launch({Song("one")});
+  BusClient client;
   struct Case {
     const char* name;
     const char* value;
@@ -305,7 +378,7 @@ TEST_F(MprisTest, TheRootInterfaceNamesTheProgramAndWhatItPlays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Property("org.mpris.MediaPlayer2", c.name), c.value);
+    EXPECT_EQ(client.Property(kRoot, c.name), c.value);
   }
   const Case player[] = {
       {"PlaybackStatus", "s \"Stopped\""},
@@ -318,17 +391,17 @@ TEST_F(MprisTest, TheRootInterfaceNamesTheProgramAndWhatItPlays) {
   };
   for (const Case& c : player) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Property("org.mpris.MediaPlayer2.Player", c.name), c.value);
+    EXPECT_EQ(client.Property(kPlayerInterface, c.name), c.value);
   }
 
   // Raise brings a minimized main window back.
   WinSetWindowPos(g_app.frame, NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE);
   ASSERT_TRUE(WaitUntil([] { return (FramePos().fl & SWP_MINIMIZE) != 0; }));
-  EXPECT_EQ(Say(std::string(kBusctl) + "org.mpris.MediaPlayer2 Raise"), "");
+  EXPECT_EQ(client.Call(kRoot, "Raise"), "");
   EXPECT_TRUE(WaitUntil([] { return (FramePos().fl & SWP_MINIMIZE) == 0; }));
 
   // Quit closes the program as its window's close does.
-  EXPECT_EQ(Say(std::string(kBusctl) + "org.mpris.MediaPlayer2 Quit"), "");
+  EXPECT_EQ(client.Call(kRoot, "Quit"), "");
   ASSERT_TRUE(run_->WaitEnded()) << "Quit did not end the program";
   run_->Join();
   EXPECT_EQ(run_->rc, 0);
@@ -387,12 +460,11 @@ TEST_F(MprisTest, OpenUriPlaysATestMadeSongAndRefusesWhatCannotPlay) {
       {"ftp://example/a.mp3", "Not a file, http or https address"},
       {"file:///" + std::string(300, 'x') + ".mp3", "The path is too long"},
   };
+  BusClient client;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uri);
-    const child_process::Output out = child_process::Run(
-        std::string(kBusctl) + "org.mpris.MediaPlayer2.Player OpenUri s '" + c.uri + "' 2>&1");
-    EXPECT_NE(out.status, 0);
-    EXPECT_NE(out.text.find(c.error), std::string::npos) << out.text;
+    const std::string said = client.Call(kPlayerInterface, "OpenUri", c.uri.c_str());
+    EXPECT_NE(said.find(c.error), std::string::npos) << said;
   }
   ASSERT_TRUE(PmTestWaitIdle(100000));
   EXPECT_EQ(FrameText(), Song("three"));
@@ -448,19 +520,18 @@ TEST_F(MprisTest, AMethodDuringAPlaylistLoadIsRefusedWithoutBeepOrPointer) {
   PmTestClearBeeps();
   const PMTESTPOINTER before = PmTestPointer();
 
+  BusClient client;
   for (const char* method : {"Next", "Play", "PlayPause"}) {
     SCOPED_TRACE(method);
-    const child_process::Output out = child_process::Run(
-        std::string(kBusctl) + "org.mpris.MediaPlayer2.Player " + method + " 2>&1");
-    EXPECT_NE(out.status, 0);
-    EXPECT_NE(out.text.find("Lirvan is busy"), std::string::npos) << out.text;
+    const std::string said = client.Call(kPlayerInterface, method);
+    EXPECT_NE(said.find("org.mpris.MediaPlayer2.lirvan.Error.Busy: Lirvan is busy"),
+              std::string::npos)
+        << said;
   }
-  const child_process::Output open =
-      child_process::Run(std::string(kBusctl) + "org.mpris.MediaPlayer2.Player OpenUri s 'file://" +
-                         Song("two") + "' 2>&1");
-  EXPECT_NE(open.status, 0);
-  EXPECT_NE(open.text.find("Lirvan is busy"), std::string::npos) << open.text;
-  EXPECT_EQ(Property("org.mpris.MediaPlayer2.Player", "CanGoNext"), "b false");
+  const std::string open =
+      client.Call(kPlayerInterface, "OpenUri", ("file://" + Song("two")).c_str());
+  EXPECT_NE(open.find("Lirvan is busy"), std::string::npos) << open;
+  EXPECT_EQ(client.Property(kPlayerInterface, "CanGoNext"), "b false");
   // The load was still running when the last answer came.
   ASSERT_EQ(g_app.busy.load(), 1) << "the load ended too soon to show the refusal";
 

@@ -133,7 +133,10 @@ TEST_F(SoundStreamTest, APlayingSongIsLirvansMusicAndReachesTheSink) {
   ASSERT_TRUE(WinPostMsg(g_app.client, WM_COMMAND, MPFROMSHORT(kPlayNextItem), MPVOID));
   // The song's tag title names its stream.
   const std::string inputs = SinkInputs("Tone");
-  ASSERT_FALSE(inputs.empty()) << "no stream named after the song reached the sound server";
+  ASSERT_FALSE(inputs.empty())
+      << "no stream named after the song reached the sound server (an engine built without "
+         "libpulse-dev plays as \"via out123\"); the server has:\n"
+      << child_process::Run("pactl list sink-inputs 2>&1").text;
   for (const char* line : {"application.name = \"Lirvan\"", "media.role = \"music\"",
                            "application.icon_name = \"lirvan\""}) {
     SCOPED_TRACE(line);
@@ -162,7 +165,10 @@ TEST_F(SoundStreamTest, AStationsStreamIsNamedAfterTheStation) {
 
   ASSERT_TRUE(WinPostMsg(g_app.client, WM_COMMAND, MPFROMSHORT(kPlayNextItem), MPVOID));
   const std::string inputs = SinkInputs("Loopback FM");
-  ASSERT_FALSE(inputs.empty()) << "no stream named after the station reached the sound server";
+  ASSERT_FALSE(inputs.empty())
+      << "no stream named after the station reached the sound server (an engine built without "
+         "libpulse-dev plays as \"via out123\"); the server has:\n"
+      << child_process::Run("pactl list sink-inputs 2>&1").text;
   EXPECT_NE(inputs.find("application.name = \"Lirvan\""), std::string::npos) << inputs;
 
   ASSERT_TRUE(WinPostMsg(g_app.client, WM_COMMAND, MPFROMSHORT(kStopItem), MPVOID));

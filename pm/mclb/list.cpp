@@ -303,6 +303,55 @@ MRESULT insert_row(List& l, LONG where, const char* text) {
   return mr(where);
 }
 
+// Several rows at once: the rows first, then one message per column list
+// and one scroll bar update, instead of a message to every column per row.
+// Rows that a column list has no room for are taken back out of all.
+ULONG insert_rows(List& l, LONG where, const char* const* texts, ULONG count) {
+  if (where == LIT_SORTASCENDING || where == LIT_SORTDESCENDING) {
+    ULONG done = 0;
+    for (ULONG k = 0; k < count; ++k) {
+      if (static_cast<LONG>(
+              LONGFROMMR(insert_row(l, where, texts != nullptr ? texts[k] : nullptr))) < 0)
+        break;
+      ++done;
+    }
+    return done;
+  }
+  LONG n = l.rows.count();
+  if (where == LIT_END || where > n) where = n;
+  if (where < 0 || count == 0) return 0;
+  LONG added = 0;
+  try {
+    for (; static_cast<ULONG>(added) < count; ++added) {
+      const char* t = texts != nullptr ? texts[added] : nullptr;
+      l.rows.insert(where + added, t != nullptr ? std::string_view(t) : std::string_view());
+    }
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  if (added == 0) return 0;
+  {
+    Internal in(l);
+    LBOXINFO info{where, static_cast<ULONG>(added), 0, 0};
+    std::vector<LONG> made(l.columns.size());
+    LONG least = added;
+    for (size_t k = 0; k < l.columns.size(); ++k) {
+      made[k] = send(l.columns[k], LM_INSERTMULTITEMS, &info, nullptr);
+      least = std::min(least, made[k]);
+    }
+    if (least < added) {
+      for (size_t k = 0; k < l.columns.size(); ++k)
+        for (LONG i = made[k] - 1; i >= least; --i)
+          send(l.columns[k], LM_DELETEITEM, lp(where + i));
+      for (LONG i = added - 1; i >= least; --i) l.rows.erase(where + i);
+      l.rows.compact();
+      added = least;
+    }
+  }
+  update_vbar(l);
+  return static_cast<ULONG>(added);
+}
+
 MRESULT query_text(const List& l, MPARAM mp1, MPARAM mp2) {
   auto i = static_cast<LONG>(LONGFROMMP(mp1));
   ULONG size = LONG2FROMMP(mp1);
@@ -684,16 +733,8 @@ MRESULT EXPENTRY list_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case LM_INSERTMULTITEMS: {
       const auto* info = static_cast<const LBOXINFO*>(mp1);
       if (info == nullptr) return mr(0);
-      const auto* texts = static_cast<const char* const*>(mp2);
-      LONG where = info->lItemIndex;
-      ULONG done = 0;
-      for (ULONG k = 0; k < info->ulItemCount; ++k) {
-        LONG at = index(insert_row(*l, where, texts != nullptr ? texts[k] : nullptr));
-        if (at < 0) break;
-        ++done;
-        if (where >= 0) where = at + 1;
-      }
-      return MRFROMLONG(done);
+      return MRFROMLONG(insert_rows(*l, info->lItemIndex, static_cast<const char* const*>(mp2),
+                                    info->ulItemCount));
     }
     case LM_DELETEITEM:
       return delete_row(*l, index(mp1));

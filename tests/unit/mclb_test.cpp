@@ -398,6 +398,46 @@ TEST_F(MclbTest, InsertPositionsHandlesAndRowMoves) {
   for (HWND col : cols_) EXPECT_EQ(send(col, LM_QUERYITEMCOUNT), 4);
 }
 
+// Several rows in one message land where one insert each would put them,
+// in every column, with the selection moving with its row.
+TEST_F(MclbTest, MultipleInsertsGoWhereSingleOnesWould) {
+  HWND list = make_list(MCLBS_EXTENDEDSEL);
+  const char* start[] = {"a", "b"};
+  LBOXINFO first{LIT_END, 2, 0, 0};
+  ASSERT_EQ(send(list, LM_INSERTMULTITEMS, &first, start), 2);
+  send(list, LM_SELECTITEM, lp(1), MPFROMLONG(TRUE));
+  struct Case {
+    LONG where;
+    std::vector<const char*> texts;
+    LONG want;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {1, {"x", "y"}, 2, {"a", "x", "y", "b"}},
+      {0, {"z"}, 1, {"z", "a", "x", "y", "b"}},
+      {LIT_END, {"e1", "e2"}, 2, {"z", "a", "x", "y", "b", "e1", "e2"}},
+      {99, {"far"}, 1, {"z", "a", "x", "y", "b", "e1", "e2", "far"}},
+      {-7, {"bad"}, 0, {"z", "a", "x", "y", "b", "e1", "e2", "far"}},
+      {LIT_SORTASCENDING, {"c", "0"}, 2, {"0", "z", "a", "x", "y", "b", "c", "e1", "e2", "far"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    LBOXINFO info{c.where, static_cast<ULONG>(c.texts.size()), 0, 0};
+    EXPECT_EQ(send(list, LM_INSERTMULTITEMS, &info, const_cast<const char**>(c.texts.data())),
+              c.want);
+    EXPECT_EQ(first_fields(list), c.rows);
+    for (HWND col : cols_)
+      EXPECT_EQ(send(col, LM_QUERYITEMCOUNT), static_cast<LONG>(c.rows.size()));
+    const auto b = std::find(c.rows.begin(), c.rows.end(), "b") - c.rows.begin();
+    EXPECT_EQ(selection(list), (std::vector<LONG>{static_cast<LONG>(b)}));
+    EXPECT_EQ(selection(cols_[0]), (std::vector<LONG>{static_cast<LONG>(b)}));
+  }
+  // Without texts the rows are empty.
+  LBOXINFO blank{0, 2, 0, 0};
+  EXPECT_EQ(send(list, LM_INSERTMULTITEMS, &blank, nullptr), 2);
+  EXPECT_EQ(row_text(list, 1), join({"", "", "", "", "", "", "", "", ""}));
+  EXPECT_EQ(send(list, LM_INSERTMULTITEMS, nullptr, nullptr), 0);
+}
+
 TEST_F(MclbTest, SortedInsertsAndTextChangesWorkOnWholeRows) {
   HWND list = make_list(0);
   for (const char* first : {"delta", "Bravo", "alpha", "Charlie", "bravo"}) {

@@ -66,6 +66,7 @@ struct Walker {
   std::vector<std::string> rows;  // found, not yet in the list
   Clock::time_point titled;       // when the title bar was last set
   Clock::time_point flushed;      // when rows last went to the list
+  Clock::time_point yielded;      // when the thread last gave up the processor
 };
 
 void ShowProgress(Walker& w, PCSZ text) {
@@ -155,10 +156,13 @@ void ListFiles(Walker& w, PCSZ dir) {
   APIRET rc =
       DosFindFirst(spec, &handle, FILE_NORMAL, &w.entry, kEntryBufferSize, &count, FIL_STANDARD);
   ShowProgress(w, relative);
-  // Gives the processor up once per directory. A yield does that without
-  // a millisecond's wait per directory, which would make a search of a big
-  // tree many times slower than the walk itself.
-  DosSleep(0);
+  // Gives the processor up now and then. A yield per directory costs a
+  // time slice each on a busy machine, and a millisecond's sleep per
+  // directory would make a big tree's search many times the walk itself.
+  if (const auto now = Clock::now(); now - w.yielded >= kShowEvery) {
+    w.yielded = now;
+    DosSleep(0);
+  }
   if (rc != NO_ERROR) return;
   do {
     AddFound(w, base, w.entry.achName);
@@ -262,17 +266,20 @@ void FindFilesThread(void* arg) {
     WinPostMsg(record->client, WM_COMMAND, MPFROMSHORT(kSearchCompleteCommand), nullptr);
   } else {
     WinSendMsg(record->results_list, LM_DELETEALL, nullptr, nullptr);
-    auto* walker = new (std::nothrow) Walker{record, 0, {}, {}, {}, Clock::now()};
+    auto* walker = new (std::nothrow) Walker{record, 0, {}, {}, {}, Clock::now(), Clock::now()};
     if (walker != nullptr) {
       PrepareAndWalk(*walker, *record);
       Flush(*walker);
     }
     const long found = walker != nullptr ? walker->found : 0;
     delete walker;
-    WinPostMsg(record->client, WM_COMMAND, MPFROMSHORT(kSearchCompleteCommand), nullptr);
+    // The count goes up before the window hears of the end: the window
+    // beeps before its box, and a title sent after the post would wait
+    // behind the beep, holding the thread that long.
     char title[kPathSize + 64];
     ResultTitle(record->root, found, title, sizeof title);
     WinSetWindowText(record->title_bar, title);
+    WinPostMsg(record->client, WM_COMMAND, MPFROMSHORT(kSearchCompleteCommand), nullptr);
   }
   if (hmq != NULLHANDLE) WinDestroyMsgQueue(hmq);
   if (hab != NULLHANDLE) WinTerminate(hab);

@@ -2,13 +2,17 @@
 // 50,000 files (5,000 of them MP3s) mapped as M:, from the drive command to
 // the end of the FindFiles thread and to "Search Complete.": without tag
 // data against `find DIR -iname '*.mp3'`, with tag data against that find
-// plus a loop reading the last 128 bytes of every MP3 it printed. Each pair
-// runs back to back; the medians of the pairs' ratios are reported. The
-// time to "Search Complete." includes the 100 ms beep that the window sounds
-// before the box of every search.
+// plus a loop reading the last 128 bytes of every MP3 it printed. The tree is
+// walked once by both before anything is timed, so both read it from the
+// page cache. Each pair runs back to back; the medians of the pairs' ratios
+// are reported, of wall time and of CPU time (the program's threads but the
+// one that watches it, against find's own). The time to "Search Complete."
+// includes the 100 ms beep that the window sounds before the box of every
+// search; find has nothing like it.
 // Targets: <= 2x both. The window belongs to a UI thread of its own, as the
 // program's main thread; the list is painted as rows arrive.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,7 +42,7 @@ namespace {
 
 constexpr int kTop = 20, kSub = 25, kFiles = 100;  // 50,000 files
 constexpr int kMp3Every = 10;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 using Clock = std::chrono::steady_clock;
 
@@ -90,11 +94,20 @@ HWND InformationBox() {
 struct SearchTimes {
   double thread = 0;  // seconds to the FindFiles thread's end
   double box = 0;     // seconds to "Search Complete.", after the search's closing beep
+  double cpu = 0;     // CPU seconds of the program's threads to the thread's end
   long rows = 0;
 };
 
+// CPU seconds of the calling thread.
+double ThreadCpu() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return bench::Seconds(u.ru_utime) + bench::Seconds(u.ru_stime);
+}
+
 SearchTimes SearchOnce() {
   SearchTimes t;
+  const double cpu = bench::ProcessCpu() - ThreadCpu();
   const auto start = Clock::now();
   WinPostMsg(g_find.client, WM_COMMAND, MPFROMSHORT(13), nullptr);  // M:
   // Only an atomic is watched while the search runs: asking for windows
@@ -105,6 +118,7 @@ SearchTimes SearchOnce() {
   while (g_find.search_threads.load() != 0)
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   t.thread = std::chrono::duration<double>(Clock::now() - start).count();
+  t.cpu = bench::ProcessCpu() - ThreadCpu() - cpu;
   HWND box;
   while ((box = InformationBox()) == NULLHANDLE)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -116,18 +130,18 @@ SearchTimes SearchOnce() {
   return t;
 }
 
-// find's wall time plus, with tags, a loop reading each MP3's last 128 bytes.
-double FindTime(const std::string& root, bool tags) {
+// find's wall and CPU time plus, with tags, a loop reading each MP3's last
+// 128 bytes.
+bench::Times FindTime(const std::string& root, bool tags) {
+  if (!tags) return bench::FindMp3s(root);
   const auto start = Clock::now();
-  if (!tags) {
-    const bench::Times f = bench::FindMp3s(root);
-    return f.wall;
-  }
+  const double cpu = ThreadCpu();
   std::string list = root + ".list";
   std::vector<std::string> args = {"sh", "-c", "find \"$0\" -iname '*.mp3' > \"$1\"", root, list};
-  if (bench::Run(args).wall < 0) return -1;
+  const bench::Times f = bench::Run(args);
+  if (f.wall < 0) return f;
   FILE* in = std::fopen(list.c_str(), "r");
-  if (in == nullptr) return -1;
+  if (in == nullptr) return {-1, -1};
   char path[4096];
   char tag[128];
   while (std::fgets(path, sizeof path, in) != nullptr) {
@@ -139,27 +153,41 @@ double FindTime(const std::string& root, bool tags) {
   }
   std::fclose(in);
   std::remove(list.c_str());
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return {std::chrono::duration<double>(Clock::now() - start).count(), f.cpu + ThreadCpu() - cpu};
 }
 
 bool Compare(const char* what, const std::string& root, long mp3s, bool tags) {
-  std::vector<double> to_thread, to_box;
+  // Once unmeasured: the tree is in the page cache for both sides.
+  SearchOnce();
+  FindTime(root, tags);
+  std::vector<double> to_thread, to_box, cpu, ms_thread, ms_box, ms_find;
   for (int i = 0; i < kRuns; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     const SearchTimes s = SearchOnce();
-    const double f = FindTime(root, tags);
-    if (s.rows != mp3s || f <= 0) {
+    const bench::Times f = FindTime(root, tags);
+    if (s.rows != mp3s || f.wall <= 0) {
       std::printf("%s: %ld rows of %ld MP3 files, or find did not run\n", what, s.rows, mp3s);
       return false;
     }
-    to_thread.push_back(s.thread / f);
-    to_box.push_back(s.box / f);
-    std::printf("%s: search %.0f ms to its end, %.0f ms to Search Complete.; find %.0f ms\n", what,
-                s.thread * 1e3, s.box * 1e3, f * 1e3);
+    to_thread.push_back(s.thread / f.wall);
+    to_box.push_back(s.box / f.wall);
+    cpu.push_back(s.cpu / std::max(f.cpu, 1e-6));
+    ms_thread.push_back(s.thread * 1e3);
+    ms_box.push_back(s.box * 1e3);
+    ms_find.push_back(f.wall * 1e3);
+    std::printf(
+        "%s: search %.0f ms to its end (%.0f ms CPU), %.0f ms to Search Complete.; "
+        "find %.0f ms (%.0f ms CPU)\n",
+        what, s.thread * 1e3, s.cpu * 1e3, s.box * 1e3, f.wall * 1e3, f.cpu * 1e3);
   }
+  std::printf("%s: medians: search %.0f ms to its end, %.0f ms to Search Complete.; find %.0f ms\n",
+              what, bench::median(ms_thread), bench::median(ms_box), bench::median(ms_find));
+  std::printf("%s: search/find to the thread's end: wall %.2f, CPU %.2f (target <= 2.00)\n", what,
+              bench::median(to_thread), bench::median(cpu));
   std::printf(
-      "%s: search/find %.2f to the thread's end, %.2f to Search Complete. (target <= 2.00)\n", what,
-      bench::median(to_thread), bench::median(to_box));
+      "%s: search/find to Search Complete.: wall %.2f (target <= 2.00; includes the window's "
+      "100 ms beep before the box)\n",
+      what, bench::median(to_box));
   return true;
 }
 

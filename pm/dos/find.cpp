@@ -1,7 +1,7 @@
-// File search. A search reads its directory when it starts: readdir, the
+// File search. A search reads its directory when it starts: the names, the
 // entry's own type and the name test leave out what the search excludes
 // without a system call, and only the entries the search returns cost an
-// fstatat, relative to the open directory, so no path is built per entry.
+// fstatat, relative to the directory it read, so no path is built per entry.
 // A walk that asks for directories only (MUST_HAVE_DIRECTORY) thus stats its
 // subdirectories and never its files, and a search for "*.mp3" stats the
 // MP3 files alone.
@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -87,18 +88,26 @@ bool system_type(unsigned char t) {
   return t == DT_LNK || t == DT_FIFO || t == DT_SOCK || t == DT_CHR || t == DT_BLK;
 }
 
-// Reads the open directory `fd`, which it closes, for a search of `pattern`
-// with the attributes `attr`.
+// One record of getdents64, as the kernel lays it out.
+struct KernelDirent {
+  uint64_t ino;
+  int64_t off;
+  unsigned short reclen;
+  unsigned char type;
+};
+constexpr size_t kDirentName = sizeof(uint64_t) + sizeof(int64_t) + sizeof(unsigned short) + 1;
+// What one getdents64 call may fill; readdir takes as much. On the heap:
+// the search may run on a thread with a small stack.
+constexpr size_t kDirentBuffer = 32768;
+
+// Reads the open directory `fd` (which stays open for the caller) for a
+// search of `pattern` with the attributes `attr`. Read straight from the
+// kernel: readdir would want a stream of its own, and with it a second
+// descriptor for the stats that follow.
 std::shared_ptr<Snapshot> read_snapshot(int fd, const struct stat& dir_st,
                                         const std::string& pattern, ULONG attr, APIRET& rc) {
   struct timespec start;
   clock_gettime(CLOCK_REALTIME, &start);
-  DIR* d = fdopendir(fd);
-  if (d == nullptr) {
-    rc = error_from_errno(errno);
-    close(fd);
-    return nullptr;
-  }
   auto s = std::make_shared<Snapshot>();
   s->dev = dir_st.st_dev;
   s->ino = dir_st.st_ino;
@@ -106,18 +115,32 @@ std::shared_ptr<Snapshot> read_snapshot(int fd, const struct stat& dir_st,
   s->ctime = dir_st.st_ctim;
   s->all = matches_all(pattern);
   s->attr = attr & kFilterBits;
-  while (dirent* e = readdir(d)) {
-    const char* name = e->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    if (name[0] == '.' && (attr & FILE_HIDDEN) == 0) continue;
-    if (e->d_type == DT_DIR && (attr & FILE_DIRECTORY) == 0) continue;
-    if (system_type(e->d_type) && (attr & FILE_SYSTEM) == 0) continue;
-    size_t len = std::strlen(name);
-    if (len >= CCHMAXPATHCOMP) continue;
-    if (!s->all && !match_name(pattern, std::string_view(name, len))) continue;
-    s->entries.push_back(Raw{std::string(name, len), e->d_type});
+  std::unique_ptr<char[]> buf(new char[kDirentBuffer]);
+  for (;;) {
+    const ssize_t got = getdents64(fd, buf.get(), kDirentBuffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      rc = error_from_errno(errno);
+      return nullptr;
+    }
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got;) {
+      KernelDirent k;
+      if (at + static_cast<ssize_t>(sizeof k) > got) break;  // never past what was read
+      std::memcpy(&k, buf.get() + at, sizeof k);
+      if (k.reclen <= kDirentName || at + k.reclen > got) break;
+      const char* name = buf.get() + at + kDirentName;
+      const size_t len = strnlen(name, k.reclen - kDirentName);
+      at += k.reclen;
+      if (name[0] == '.' && (len == 1 || (len == 2 && name[1] == '.'))) continue;
+      if (name[0] == '.' && (attr & FILE_HIDDEN) == 0) continue;
+      if (k.type == DT_DIR && (attr & FILE_DIRECTORY) == 0) continue;
+      if (system_type(k.type) && (attr & FILE_SYSTEM) == 0) continue;
+      if (len == 0 || len >= CCHMAXPATHCOMP) continue;
+      if (!s->all && !match_name(pattern, std::string_view(name, len))) continue;
+      s->entries.push_back(Raw{std::string(name, len), k.type});
+    }
   }
-  closedir(d);
   s->taken = Clock::now();
   long long changed = std::max(ns_of(dir_st.st_mtim), ns_of(dir_st.st_ctim));
   s->keep = s->all && ns_of(start) - changed > kRacyNs;
@@ -273,7 +296,8 @@ bool wanted(ULONG search, ULONG attr) {
 // looked at: a search that returns nothing costs no open.
 class DirFd {
  public:
-  explicit DirFd(const std::string& native) : native_(native) {}
+  // `fd`, when open, is the directory already, and becomes this one's.
+  DirFd(const std::string& native, int fd) : native_(native), fd_(fd) {}
   DirFd(const DirFd&) = delete;
   DirFd& operator=(const DirFd&) = delete;
   ~DirFd() {
@@ -307,10 +331,11 @@ bool excluded_by_type(unsigned char type, ULONG search) {
 // The entries of a read that a search for `pattern` with the attributes
 // `search` returns: "." and ".." when `dots`, then the others in directory
 // order. Only these are looked at.
-std::vector<Found> select(const Snapshot& s, const std::string& native, const std::string& pattern,
-                          ULONG search, bool dots) {
+std::vector<Found> select(const Snapshot& s, const std::string& native, int fd,
+                          const struct stat& dir_st, const std::string& pattern, ULONG search,
+                          bool dots) {
   std::vector<Found> out;
-  DirFd dir(native);
+  DirFd dir(native, fd);
   bool pseudo_dir = is_pseudo_fs(s.dev);
   auto pseudo = [&](const struct stat& st) {
     return st.st_dev == s.dev ? pseudo_dir : is_pseudo_fs(st.st_dev);
@@ -320,7 +345,13 @@ std::vector<Found> select(const Snapshot& s, const std::string& native, const st
     // As DOS gives them: directories and nothing else, unless they lie on a
     // pseudo file system.
     for (const Raw* r : {&s.dot, &s.dotdot}) {
-      if (!match_name(pattern, r->name) || !dir.look(*r, f.st)) continue;
+      if (!match_name(pattern, r->name)) continue;
+      // "." is the directory searched, looked at already.
+      if (r == &s.dot) {
+        f.st = dir_st;
+      } else if (!dir.look(*r, f.st)) {
+        continue;
+      }
       ULONG attr = FILE_DIRECTORY | (pseudo(f.st) ? FILE_SYSTEM : 0);
       if (wanted(search, attr)) out.push_back({r, attr, f.st});
     }
@@ -406,8 +437,9 @@ APIRET start(const std::string& dir, const std::string& pattern, ULONG attr, Sea
   if (!S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
   Kept& kept = Kept::get();
   s.snap = kept.find(st, attr);
+  int fd = -1;  // the read's, given on to the stats
   if (!s.snap) {
-    int fd = open(r.native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = open(r.native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || fstat(fd, &st) != 0) {
       int err = errno;
       if (fd >= 0) close(fd);
@@ -415,12 +447,15 @@ APIRET start(const std::string& dir, const std::string& pattern, ULONG attr, Sea
     }
     APIRET rc = NO_ERROR;
     auto snap = read_snapshot(fd, st, pattern, attr, rc);
-    if (!snap) return rc;
+    if (!snap) {
+      close(fd);
+      return rc;
+    }
     kept.keep(snap);
     s.snap = std::move(snap);
   }
   // A drive root has no "." and "..", as in DOS.
-  s.found = select(*s.snap, r.native, pattern, attr, !r.names.empty());
+  s.found = select(*s.snap, r.native, fd, st, pattern, attr, !r.names.empty());
   return NO_ERROR;
 }
 

@@ -268,6 +268,34 @@ TEST_F(DosFindTest, ListingsFollowChangesRightAway) {
             (Names{".", "..", "sub", "sub2"}));
 }
 
+// A directory whose names take several reads of the kernel's listing: none
+// lost or doubled at the seams, the longest names whole.
+TEST_F(DosFindTest, LargeDirectoriesListEveryNameOnce) {
+  const std::string big = d_ + "/big";
+  fs::create_directory(big);
+  Names mp3s, all = {".", ".."};
+  for (int i = 0; i < 600; ++i) {
+    std::string name = std::to_string(i) + std::string(200, 'n') + (i % 3 == 0 ? ".txt" : ".Mp3");
+    if (i == 0) name = std::string(CCHMAXPATHCOMP - 5, 'L') + ".mp3";  // 254 bytes
+    touch(big + "/" + name);
+    all.insert(name);
+    if (name.size() > 4 && (name.ends_with(".Mp3") || name.ends_with(".mp3"))) mp3s.insert(name);
+  }
+  ASSERT_EQ(mp3s.size(), 401u);
+  const struct {
+    const char* spec;
+    ULONG attr;
+    const Names& want;
+  } cases[] = {
+      {"M:\\find\\big\\*.mp3", FILE_NORMAL, mp3s},
+      {"M:\\find\\big\\*", FILE_DIRECTORY, all},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec);
+    EXPECT_EQ(names_of(find_all(c.spec, c.attr)), c.want);
+  }
+}
+
 TEST_F(DosFindTest, SeveralEntriesPerCallAndBufferLimits) {
   const Names expected = {".", "..", "a.mp3", "B.MP3", "ro.mp3", "notes.txt", "sub"};
   // All at once: a chain of 4-aligned entries, the last with offset 0.

@@ -247,6 +247,8 @@ LONG RowAtPointer(HWND list, HWND from, LONG y, int kind) {
   const LONG d = r.yTop - 2 - at.y;
   LONG top = SendLong(box, LM_QUERYTOPINDEX);
   if (top == LIT_NONE) top = 0;
+  // Above the first row a gap is the one before it; -1 would mean the end.
+  if (kind == 2 && d < 0) return top;
   // Above the first row: a negative distance is no row at all.
   LONG row = top + (d >= 0 ? d / h : -1 - (-d - 1) / h);
   if (kind == 2 && d >= 0 && d % h > h / 2) ++row;

@@ -82,8 +82,11 @@ TEST_F(FindActionsTest, DraggedRowGoesToTheGapUnderThePointer) {
     LONG selected;
   };
   const Names kept = {"r0", "r1", "r2", "r3", "r4"};
+  // The list box's top pixel, above the first row's text: still the gap before it.
+  const double top_edge = -1.5 / static_cast<double>(RowHeight());
   const Case cases[] = {
       {"upper half of the first row", 0.25, {"r2", "r0", "r1", "r3", "r4"}, 0},
+      {"top edge of the list", top_edge, {"r2", "r0", "r1", "r3", "r4"}, 0},
       {"lower half of the fifth row", 4.75, {"r0", "r1", "r3", "r4", "r2"}, 4},
       {"lower half of the second row", 1.75, kept, 2},
       {"upper half of itself", 2.25, kept, 2},

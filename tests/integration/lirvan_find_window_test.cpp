@@ -177,6 +177,31 @@ TEST_F(FindWindowTest, DriveCommandsAndCloseRefusedDuringASearch) {
   Close();
 }
 
+TEST_F(FindWindowTest, EachDriveItemSearchesItsOwnDrive) {
+  StartWithFindSongs("DZ");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(MenuIds(g_find.action_bar), (std::vector<USHORT>{3, 4, 26, kFindOptionsItem}));
+  struct Case {
+    char letter;
+    const char* file;
+    const char* location;
+    const char* title;
+  };
+  const Case cases[] = {
+      {'Z', "last.mp3", "Z:\\last.mp3", "Z:\\ - 1 MP3 files found."},
+      {'D', "first.mp3", "D:\\first.mp3", "D:\\ - 1 MP3 files found."},
+  };
+  for (const Case& c : cases) Touch(Drive(c.letter) + "/" + c.file);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letter);
+    Search(c.letter);
+    EXPECT_EQ(Column(g_find.results_list, 1), (std::vector<std::string>{c.location}));
+    EXPECT_EQ(Title(), c.title);
+    EXPECT_EQ(g_find.drive_letter, std::string(1, c.letter));
+  }
+  Close();
+}
+
 TEST_F(FindWindowTest, ADriveWithoutItsRootDoesNothing) {
   StartWithFindSongs("DE");
   ASSERT_FALSE(HasFatalFailure());

@@ -1,8 +1,12 @@
 // The Find Songs window in the whole program: its drive items, size and
 // place, the tag data check, the item states of its menus, and what it
 // refuses while a search runs.
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
+#include "finder/find_songs.h"
 #include "lirvan_find_support.h"
 
 namespace {
@@ -198,6 +202,62 @@ TEST_F(FindWindowTest, EachDriveItemSearchesItsOwnDrive) {
     EXPECT_EQ(Column(g_find.results_list, 1), (std::vector<std::string>{c.location}));
     EXPECT_EQ(Title(), c.title);
     EXPECT_EQ(g_find.drive_letter, std::string(1, c.letter));
+  }
+  Close();
+}
+
+// Run as the FindFiles thread runs it: on a thread of its own with a queue,
+// its boxes owned by the desktop.
+TEST_F(FindWindowTest, ChangeDirectorySaysWhichStepFailed) {
+  StartWithFindSongs("D");
+  ASSERT_FALSE(HasFatalFailure());
+  fs::create_directories(Drive('D') + "/sub");
+  struct Case {
+    const char* path;
+    BOOL ok;
+    const char* message;   // nullptr: no box
+    const char* dir_of_d;  // D:'s current directory afterwards; nullptr: not looked at
+  };
+  const Case cases[] = {
+      {"D:\\sub", TRUE, nullptr, "sub"},
+      {"d:\\", TRUE, nullptr, ""},
+      {"d:sub", TRUE, nullptr, "sub"},
+      {"D:", TRUE, nullptr, "sub"},
+      {"", TRUE, nullptr, "sub"},
+      {"Q:\\", FALSE, "DosSetDefaultDisk error FFC1.", nullptr},
+      {"D:\\missing", FALSE, "DosSetCurrentDir error FFC1.", "sub"},
+      {"missing", FALSE, "DosSetCurrentDir error FFC2.", "sub"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::atomic<int> result{-1};
+    std::thread worker([&] {
+      HAB hab = WinInitialize(0);
+      HMQ hmq = WinCreateMsgQueue(hab, 0);
+      result = ChangeDirectory(c.path);
+      WinDestroyMsgQueue(hmq);
+      WinTerminate(hab);
+    });
+    if (c.message != nullptr) {
+      HWND box = WaitForTopLevel("Error");
+      EXPECT_NE(box, 0u);
+      if (box != 0) {
+        EXPECT_TRUE(HasText(box, c.message));
+        Answer(box, MBID_OK);
+      }
+    }
+    worker.join();
+    EXPECT_EQ(result.load(), c.ok);
+    EXPECT_EQ(TopLevel("Error"), 0u);
+    if (c.dir_of_d != nullptr) {
+      char dir[300] = "";
+      ULONG size = sizeof dir;
+      ASSERT_EQ(DosQueryCurrentDir(4, reinterpret_cast<PBYTE>(dir), &size), NO_ERROR);
+      EXPECT_STREQ(dir, c.dir_of_d);
+      ULONG disk = 0, map = 0;
+      DosQueryCurrentDisk(&disk, &map);
+      EXPECT_EQ(disk, 4u);
+    }
   }
   Close();
 }

@@ -2,8 +2,11 @@
 // files (one in ten an MP3) in 4,040 directories: DosFindFirst/DosFindNext,
 // one entry per call, each directory's subdirectories first, then its
 // "*.mp3" files, against `find DIR -iname '*.mp3'` over the same tree, on an
-// idle machine and with a busy process on every processor. Each pair runs
-// back to back; the medians of the pairs' ratios are reported.
+// idle machine and with a busy process on every processor. The tree is in
+// the page cache for both (Google Benchmark's walks come first). Each pair
+// runs back to back, the two taking turns to go first; the medians of the
+// pairs' ratios are reported, of wall time and of CPU time (this process's
+// against find's own).
 // Targets: wall <= 1.3x, CPU <= 1.5x, idle and loaded.
 #include <benchmark/benchmark.h>
 
@@ -96,8 +99,15 @@ bool Compare(const char* what, const std::string& root, long mp3s) {
   for (int i = 0; i < kRuns; ++i) {
     // Nothing kept from the walk before.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const bench::Times w = WalkOnce();
-    const bench::Times f = bench::FindMp3s(root);
+    // Turn about first: neither side always meets the load the other left.
+    bench::Times w, f;
+    if (i % 2 == 0) {
+      w = WalkOnce();
+      f = bench::FindMp3s(root);
+    } else {
+      f = bench::FindMp3s(root);
+      w = WalkOnce();
+    }
     if (g_found != mp3s || f.wall <= 0) {
       std::printf("%s: the walk found %ld of %ld MP3 files, or find did not run\n", what, g_found,
                   mp3s);

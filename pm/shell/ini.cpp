@@ -120,10 +120,11 @@ Word load(const char* p) {
   if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
   return w;
 }
-// The high bit of each byte below n (n <= 0x80). Only the lowest bit set is
-// sure to be such a byte, since a borrow can mark the bytes above it.
+constexpr Word kLows = ~kHighs;
+// The high bit of each byte below n (n <= 0x80), exactly: no carry crosses
+// from one byte into the next.
 constexpr Word below(Word w, unsigned char n) {
-  return (w - kOnes * n) & ~w & kHighs;
+  return ~(((w & kLows) + kOnes * (0x80 - n)) | w) & kHighs;
 }
 constexpr Word equal(Word w, unsigned char c) {
   return below(w ^ (kOnes * c), 1);
@@ -145,28 +146,39 @@ struct ByteTable {
 };
 constexpr ByteTable kBytes;
 
-// The first position from `at` on, before `end`, of a control byte (line
-// ends and tabs among them), DEL, '\' or '='; `end` when there is none.
-[[gnu::always_inline]] inline size_t next_special(const char* s, size_t at, size_t end) {
+// The first position from `at` on, before `end`, of a byte that `marks`
+// marks (the same bytes as `table`); `end` when there is none.
+template <typename Marks>
+[[gnu::always_inline]] inline size_t next_marked(const char* s, size_t at, size_t end,
+                                                 const bool* table, Marks marks) {
   for (; at + sizeof(Word) <= end; at += sizeof(Word)) {
-    const Word w = load(s + at);
-    const Word marks = below(w, 0x20) | equal(w, 0x7F) | equal(w, '\\') | equal(w, '=');
-    if (marks != 0) return at + first_marked(marks);
+    const Word m = marks(load(s + at));
+    if (m != 0) return at + first_marked(m);
   }
-  while (at < end && !kBytes.special_in[static_cast<unsigned char>(s[at])]) ++at;
+  if (at < end && end >= sizeof(Word)) {
+    // The last word, read so as to end with the text: the bytes before `at`
+    // were seen already and are masked off.
+    const size_t base = end - sizeof(Word);
+    const Word m = marks(load(s + base)) & (~Word{0} << (8 * (at - base)));
+    return m != 0 ? base + first_marked(m) : end;
+  }
+  while (at < end && !table[static_cast<unsigned char>(s[at])]) ++at;
   return at;
 }
 
-// The same for the bytes that must be written escaped.
-size_t next_escaped(const char* s, size_t at, size_t end) {
-  for (; at + sizeof(Word) <= end; at += sizeof(Word)) {
-    const Word w = load(s + at);
-    const Word marks = below(w, 0x20) | (w & kHighs) | equal(w, 0x7F) | equal(w, '\\') |
-                       equal(w, '=') | equal(w, '[') | equal(w, ']');
-    if (marks != 0) return at + first_marked(marks);
-  }
-  while (at < end && !kBytes.escaped[static_cast<unsigned char>(s[at])]) ++at;
-  return at;
+// A control byte (line ends and tabs among them), DEL, '\' or '='.
+[[gnu::always_inline]] inline size_t next_special(const char* s, size_t at, size_t end) {
+  return next_marked(s, at, end, kBytes.special_in, [](Word w) {
+    return below(w, 0x20) | equal(w, 0x7F) | equal(w, '\\') | equal(w, '=');
+  });
+}
+
+// A byte that must be written escaped.
+[[gnu::always_inline]] inline size_t next_escaped(const char* s, size_t at, size_t end) {
+  return next_marked(s, at, end, kBytes.escaped, [](Word w) {
+    return below(w, 0x20) | (w & kHighs) | equal(w, 0x7F) | equal(w, '\\') | equal(w, '=') |
+           equal(w, '[') | equal(w, ']');
+  });
 }
 
 char* put_hex(char* o, unsigned char c) {
@@ -178,53 +190,55 @@ char* put_hex(char* o, unsigned char c) {
   return o + 4;
 }
 
-// Where the bytes of raw that need no escape lie: a blank at either end is
-// escaped too, so that an editor trimming lines keeps it.
-struct Inner {
-  bool blank_first, blank_last;
-  size_t begin, end;
-};
-Inner inner(std::string_view raw) {
-  const size_t n = raw.size();
-  const bool first = n > 0 && raw[0] == ' ';
-  const bool last = n > 1 && raw[n - 1] == ' ';
-  return {first, last, first ? size_t{1} : size_t{0}, last ? n - 1 : n};
-}
-
-// How long raw is once escaped, so that a whole text is allocated once:
-// growing a string doubles it, and a fresh large block costs page faults.
-size_t escaped_size(std::string_view raw) {
-  const Inner in = inner(raw);
-  size_t escapes = size_t{in.blank_first} + size_t{in.blank_last};
-  for (size_t at = next_escaped(raw.data(), in.begin, in.end); at < in.end;
-       at = next_escaped(raw.data(), at + 1, in.end))
-    ++escapes;
-  return raw.size() + 3 * escapes;
-}
-
-// Writes raw escaped at o, with room for escaped_size(raw) bytes, and
-// returns where it ended; runs that need no escape are copied whole.
+// Writes raw escaped at o, which has room for 4 * raw.size() bytes, and
+// returns where it ended; runs that need no escape are copied whole. A blank
+// at either end is escaped too, so that an editor trimming lines keeps it.
 char* escape_into(char* o, std::string_view raw) {
   const char* s = raw.data();
-  const Inner in = inner(raw);
-  if (in.blank_first) o = put_hex(o, ' ');
-  size_t run = in.begin;
-  for (size_t at = next_escaped(s, run, in.end); at < in.end; at = next_escaped(s, at, in.end)) {
+  const size_t n = raw.size();
+  const bool blank_last = n > 1 && s[n - 1] == ' ';
+  const size_t end = blank_last ? n - 1 : n;
+  size_t run = 0;
+  if (n > 0 && s[0] == ' ') {
+    o = put_hex(o, ' ');
+    run = 1;
+  }
+  for (size_t at = next_escaped(s, run, end); at < end; at = next_escaped(s, at, end)) {
     std::memcpy(o, s + run, at - run);
     o = put_hex(o + (at - run), static_cast<unsigned char>(s[at]));
     run = ++at;
   }
-  std::memcpy(o, s + run, in.end - run);
-  o += in.end - run;
-  return in.blank_last ? put_hex(o, ' ') : o;
+  std::memcpy(o, s + run, end - run);
+  o += end - run;
+  return blank_last ? put_hex(o, ' ') : o;
 }
+
+// A text written through pointers, with no call per piece: room() makes
+// sure of space ahead, and what was not used is cut at the end.
+class Writer {
+ public:
+  explicit Writer(size_t expected) { buf_.resize(expected); }
+  char* room(size_t n) {
+    if (buf_.size() - used_ < n) buf_.resize(std::max(buf_.size() * 2, used_ + n));
+    return buf_.data() + used_;
+  }
+  void wrote_to(const char* end) { used_ = static_cast<size_t>(end - buf_.data()); }
+  std::string take() {
+    buf_.resize(used_);
+    return std::move(buf_);
+  }
+
+ private:
+  std::string buf_;
+  size_t used_ = 0;
+};
 
 }  // namespace
 
 std::string escape(std::string_view raw) {
-  std::string out(escaped_size(raw), '\0');
-  escape_into(out.data(), raw);
-  return out;
+  Writer w(raw.size());
+  w.wrote_to(escape_into(w.room(4 * raw.size()), raw));
+  return w.take();
 }
 
 bool unescape(std::string_view text, std::string& out) {
@@ -260,11 +274,9 @@ size_t line_end(const char* s, size_t at, size_t n) {
   return nl == nullptr ? n : static_cast<size_t>(static_cast<const char*>(nl) - s);
 }
 
-// How many bytes of w are c, exactly (below() can mark bytes above a hit).
+// How many bytes of w are c.
 inline size_t count_of(Word w, unsigned char c) {
-  w ^= kOnes * c;
-  const Word zeros = ~(((w & ~kHighs) + ~kHighs) | w | ~kHighs);
-  return static_cast<size_t>(((zeros >> 7) * kOnes) >> 56);
+  return static_cast<size_t>(((equal(w, c) >> 7) * kOnes) >> 56);
 }
 
 // At most how many keys the section can get from `at` to its next section
@@ -405,28 +417,33 @@ Data parse(std::string_view text) {
 std::string serialize(const Data& data) {
   size_t size = 0;
   for (const Section& s : data.sections()) {
-    size = std::accumulate(s.entries.begin(), s.entries.end(),
-                           size + (size == 0 ? 3 : 4) + escaped_size(s.name),
-                           [](size_t n, const Entry& e) {
-                             return n + escaped_size(e.key) + escaped_size(e.value) + 2;
-                           });
+    size = std::accumulate(
+        s.entries.begin(), s.entries.end(), size + s.name.size() + 4,
+        [](size_t n, const Entry& e) { return n + e.key.size() + e.value.size() + 2; });
   }
-  std::string out(size, '\0');
-  char* o = out.data();
+  // Room for an escape in every few bytes: a string that grows doubles,
+  // and the fresh pages cost more than the writing.
+  Writer w(size + size / 4);
+  bool first = true;
   for (const Section& s : data.sections()) {
-    if (o != out.data()) *o++ = '\n';
+    char* o = w.room(4 * s.name.size() + 4);
+    if (!first) *o++ = '\n';
+    first = false;
     *o++ = '[';
     o = escape_into(o, s.name);
     *o++ = ']';
     *o++ = '\n';
+    w.wrote_to(o);
     for (const Entry& e : s.entries) {
+      o = w.room(4 * (e.key.size() + e.value.size()) + 2);
       o = escape_into(o, e.key);
       *o++ = '=';
       o = escape_into(o, e.value);
       *o++ = '\n';
+      w.wrote_to(o);
     }
   }
-  return out;
+  return w.take();
 }
 
 }  // namespace pm::shell::ini

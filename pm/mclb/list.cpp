@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -320,6 +321,8 @@ ULONG insert_rows(List& l, LONG where, const char* const* texts, ULONG count) {
   LONG n = l.rows.count();
   if (where == LIT_END || where > n) where = n;
   if (where < 0 || count == 0) return 0;
+  // Row numbers are LONGs: no more rows than they can count.
+  count = std::min(count, static_cast<ULONG>(std::numeric_limits<LONG>::max() - n));
   LONG added = 0;
   try {
     for (; static_cast<ULONG>(added) < count; ++added) {

@@ -119,6 +119,25 @@ TEST_F(FindActionsTest, DraggedRowGoesToTheGapUnderThePointer) {
   Close();
 }
 
+// Rows under the pointer count from the top row shown, not from the first.
+TEST_F(FindActionsTest, DragInAScrolledListCountsFromTheTopRow) {
+  StartWithFindSongs("D");
+  ASSERT_FALSE(HasFatalFailure());
+  FillRows(80);
+  WinSendMsg(g_find.results_list, LM_SETTOPINDEX, MPFROMLONG(10), nullptr);
+  ASSERT_TRUE(PmTestWaitIdle(100000));
+  ASSERT_EQ(LONGFROMMR(WinSendMsg(g_find.results_list, LM_QUERYTOPINDEX, nullptr, nullptr)), 10);
+  Drag(AtRow(2.5), AtRow(0.25));
+  const Names songs = Songs();
+  ASSERT_EQ(songs.size(), 80u);
+  EXPECT_EQ(songs[9], "r9");
+  EXPECT_EQ(songs[10], "r12");
+  EXPECT_EQ(songs[11], "r10");
+  EXPECT_EQ(songs[13], "r13");
+  EXPECT_EQ(Selected(), std::vector<LONG>{10});
+  Close();
+}
+
 // The same through real input: mouse button 2 pressed on a column, moved
 // and let go, as the column list hands the drag to the list window.
 TEST_F(FindActionsTest, MouseButtonTwoDragsARow) {

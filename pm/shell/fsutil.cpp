@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -73,15 +74,25 @@ bool read_file(const std::string& path, std::string& out) {
   out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  char buf[8192];
+  // A profile is read whole at every open: one read of its known size
+  // instead of many small ones. The size is only a first guess; the file
+  // may still grow or shrink under us.
+  constexpr off_t kPresizeLimit = off_t{1} << 28;
+  struct stat st {};
+  size_t want = 8192;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < kPresizeLimit)
+    want = static_cast<size_t>(st.st_size) + 1;  // the extra byte sees the end at once
   bool ok = true;
+  size_t got = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (got == out.size()) out.resize(std::max(want, out.size() + out.size() / 2));
+    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    got += static_cast<size_t>(n);
   }
+  out.resize(got);
   ::close(fd);
   return ok;
 }

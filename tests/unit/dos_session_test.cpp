@@ -243,9 +243,17 @@ TEST_F(SessionTest, AStoppedSessionHearsTheRequestToEnd) {
     EXPECT_EQ(DosStartSession(&sd, &s.id, &s.pid), NO_ERROR);
     EXPECT_EQ(wait_for_file(ready), "up\n");
     const auto pid = static_cast<pid_t>(s.pid);
-    EXPECT_EQ(kill(-pid, SIGSTOP), 0);
+    // A stop that catches the shell's child between vfork and exec leaves
+    // the shell waiting on it ('D') rather than stopped: go on and stop again.
     auto until = Clock::now() + kBound;
-    while (proc_state(pid) != 'T' && Clock::now() < until) std::this_thread::sleep_for(2ms);
+    while (Clock::now() < until) {
+      EXPECT_EQ(kill(-pid, SIGSTOP), 0);
+      auto settle = Clock::now() + 500ms;
+      while (proc_state(pid) != 'T' && Clock::now() < settle) std::this_thread::sleep_for(2ms);
+      if (proc_state(pid) == 'T') break;
+      kill(-pid, SIGCONT);
+      std::this_thread::sleep_for(20ms);
+    }
     EXPECT_EQ(proc_state(pid), 'T');
 
     EXPECT_EQ(DosStopSession(STOP_SESSION_SPECIFIED, s.id), NO_ERROR);

@@ -1,6 +1,6 @@
-// The desktop's media controls, inside: what the main thread shows the bus
-// thread about the program (a snapshot under a lock of its own), the rules
-// by which a request is refused, and the bus thread itself.
+// The desktop's media controls, the program's side: what the main thread
+// hands the platform's bus thread about the program, and the rules by which
+// a request is refused. The bus itself is the platform's (pm/mediabus.h).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include "pm/os2def.h"
 #include "pm/win.h"
 
+// The bus name's last part; the platform publishes under kMprisBusName.
+inline constexpr char kMprisName[] = "lirvan";
 inline constexpr char kMprisBusName[] = "org.mpris.MediaPlayer2.lirvan";
 inline constexpr char kMprisIdentity[] = "Lirvan";
 // The launcher's name when the desktop program object has not been made.
@@ -24,6 +26,7 @@ struct MprisSnapshot {
   std::string title;   // of the tag, the file's name, or the station's track
   std::string artist;
   int64_t length_us = -1;  // of a file; -1 unknown or a stream
+  int64_t position_us = 0;
   // The popup menu's busy rules need these; the busy flag is read live.
   bool recording = false;
   int32_t entries = 0;
@@ -32,8 +35,8 @@ struct MprisSnapshot {
   bool operator==(const MprisSnapshot&) const = default;
 };
 
+// Hands the snapshot to the bus thread.
 void StoreMprisSnapshot(const MprisSnapshot& s);
-MprisSnapshot LoadMprisSnapshot();
 
 // ---- Refusals: the popup menu's rules for the items a request stands for.
 
@@ -46,8 +49,6 @@ struct MprisRules {
 bool MprisMayPlayNext(const MprisRules& r);
 // Load, Recall and a double click are offered: a song of the user's choice.
 bool MprisMayOpen(const MprisRules& r);
-// The rules as they are now: the busy flag live, the rest from the snapshot.
-MprisRules CurrentMprisRules();
 
 // ---- Texts
 
@@ -65,21 +66,11 @@ int64_t MprisMicrosOfTime(const char* text);
 // ---- The two threads
 
 // Main thread: the object window that samples the program and carries the
-// bus thread's requests to the main client window.
+// bus thread's requests (WM_MEDIAREQUEST) to the main client window.
 HWND CreateMprisWindow(HWND client);
 void DestroyMprisWindow();
 
-// Requests the bus thread posts to that window.
-inline constexpr ULONG WM_MPRIS_COMMAND = WM_USER + 0x301;  // mp1: the WM_COMMAND id
-inline constexpr ULONG WM_MPRIS_OPEN = WM_USER + 0x302;     // the text waits in the slot
-inline constexpr ULONG WM_MPRIS_RAISE = WM_USER + 0x303;
-inline constexpr ULONG WM_MPRIS_QUIT = WM_USER + 0x304;
-
-// The OpenUri text between the two threads: the latest one wins.
-void PutMprisOpenText(const std::string& text);
-std::string TakeMprisOpenText();
-
-// The bus thread: publishes on the session bus until StopMprisBus. Without a
-// session bus it ends at once, saying nothing. pid names a second instance.
+// Publishes on the session bus until StopMprisBus. Without a session bus
+// nothing is published and nothing is said. pid names a second instance.
 void StartMprisBus(HWND requests, unsigned long pid);
 void StopMprisBus();

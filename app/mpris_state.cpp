@@ -1,90 +1,8 @@
 #include <cctype>
-#include <mutex>
 
 #include "app/helpers.h"
 #include "app/mpris.h"
-#include "app/state.h"
-
-namespace {
-
-std::mutex& SnapshotLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-MprisSnapshot& Snapshot() {
-  static MprisSnapshot snapshot;
-  return snapshot;
-}
-
-std::string& OpenSlot() {
-  static std::string slot;
-  return slot;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  for (size_t i = 0; prefix[i] != '\0'; ++i) {
-    if (i >= text.size()) return false;
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
-
-// %XX to bytes. A NUL would end the path early and name another file.
-bool PercentDecode(const std::string& in, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] != '%') {
-      out += in[i];
-      continue;
-    }
-    const int hi = i + 1 < in.size() ? HexValue(in[i + 1]) : -1;
-    const int lo = i + 2 < in.size() ? HexValue(in[i + 2]) : -1;
-    if (hi < 0 || lo < 0) return false;
-    const char byte = static_cast<char>(hi * 16 + lo);
-    if (byte == '\0') return false;
-    out += byte;
-    i += 2;
-  }
-  return true;
-}
-
-bool HasControlChar(const std::string& text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
-  return false;
-}
-
-}  // namespace
-
-void StoreMprisSnapshot(const MprisSnapshot& s) {
-  std::lock_guard<std::mutex> hold(SnapshotLock());
-  Snapshot() = s;
-}
-
-MprisSnapshot LoadMprisSnapshot() {
-  std::lock_guard<std::mutex> hold(SnapshotLock());
-  return Snapshot();
-}
-
-void PutMprisOpenText(const std::string& text) {
-  std::lock_guard<std::mutex> hold(SnapshotLock());
-  OpenSlot() = text;
-}
-
-std::string TakeMprisOpenText() {
-  std::lock_guard<std::mutex> hold(SnapshotLock());
-  std::string text;
-  text.swap(OpenSlot());
-  return text;
-}
+#include "pm/mediabus.h"
 
 bool MprisMayPlayNext(const MprisRules& r) {
   return !r.busy && !r.recording && r.entries > 0;
@@ -94,34 +12,12 @@ bool MprisMayOpen(const MprisRules& r) {
   return !r.busy && !r.recording;
 }
 
-MprisRules CurrentMprisRules() {
-  const MprisSnapshot s = LoadMprisSnapshot();
-  return {g_app.busy.load() == 1, s.recording, s.entries};
-}
-
 std::string MprisPlayTextOfUri(const std::string& uri) {
-  if (HasControlChar(uri)) return {};
-  if (StartsWithNoCase(uri, "http://") || StartsWithNoCase(uri, "https://")) {
-    // An address with nothing after the scheme names no station.
-    const size_t host = uri.find("//") + 2;
-    return host < uri.size() ? uri : std::string();
-  }
-  if (!StartsWithNoCase(uri, "file:")) return {};
-  std::string rest = uri.substr(5);
-  if (rest.rfind("//", 0) == 0) {
-    // file://HOST/path: only this machine's files can be played.
-    const size_t slash = rest.find('/', 2);
-    if (slash == std::string::npos) return {};
-    const std::string host = rest.substr(2, slash - 2);
-    if (!host.empty() && !(host.size() == 9 && StartsWithNoCase(host, "localhost"))) return {};
-    rest = rest.substr(slash);
-  }
-  if (rest.empty() || rest[0] != '/') return {};
-  // A query or fragment is no part of a file's name.
-  if (rest.find_first_of("?#") != std::string::npos) return {};
-  std::string path;
-  if (!PercentDecode(rest, path)) return {};
-  return path;
+  // Decoding never lengthens the text.
+  std::string text(uri.size() + 1, '\0');
+  const ULONG n = PmMediaTextOfUri(uri.c_str(), text.data(), static_cast<ULONG>(text.size()));
+  text.resize(n < uri.size() ? n : uri.size());
+  return text;
 }
 
 std::string MprisUrlOfEntry(const std::string& entry) {

@@ -15,6 +15,7 @@
 #include "engine/play.h"
 #include "playlist/playlist.h"
 #include "pm/ctl_listbox.h"
+#include "pm/mediabus.h"
 #include "pm/shell.h"
 #include "pm/win.h"
 
@@ -140,6 +141,7 @@ void Sample() {
     }
   }
 
+  n.position_us = int64_t{elapsed} * 1000000;
   MprisRules rules;
   LiveRules(rules);
   n.recording = rules.recording;
@@ -167,11 +169,38 @@ void Command(USHORT id) {
 }
 
 void Open() {
-  const std::string text = TakeMprisOpenText();
+  char taken[kPathSize];
+  const ULONG length = PmMediaTakeOpenText(taken, sizeof taken);
+  // Longer texts were refused on the bus; one cut here would name another file.
+  if (length >= sizeof taken) return;
+  const std::string text = taken;
   MprisRules rules;
   LiveRules(rules);
   if (text.empty() || !MprisMayOpen(rules)) return;
   PlayRequest(S().client, text.c_str(), LIT_NONE);
+}
+
+void Request(ULONG request) {
+  switch (request) {
+    case MEDIA_PLAYNEXT:
+      Command(kPlayNextItem);
+      break;
+    case MEDIA_STOP:
+      // Stop is never refused: the popup menu never disables it.
+      Command(kStopItem);
+      break;
+    case MEDIA_OPEN:
+      Open();
+      break;
+    case MEDIA_RAISE:
+      Raise();
+      break;
+    case MEDIA_QUIT:
+      WinPostMsg(S().client, WM_CLOSE, MPVOID, MPVOID);
+      break;
+    default:
+      break;
+  }
 }
 
 MRESULT EXPENTRY MprisWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -179,17 +208,8 @@ MRESULT EXPENTRY MprisWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_TIMER:
       if (SHORT1FROMMP(mp1) == kSampleTimer) Sample();
       return 0;
-    case WM_MPRIS_COMMAND:
-      Command(SHORT1FROMMP(mp1));
-      return 0;
-    case WM_MPRIS_OPEN:
-      Open();
-      return 0;
-    case WM_MPRIS_RAISE:
-      Raise();
-      return 0;
-    case WM_MPRIS_QUIT:
-      WinPostMsg(S().client, WM_CLOSE, MPVOID, MPVOID);
+    case WM_MEDIAREQUEST:
+      Request(LONGFROMMP(mp1));
       return 0;
     default:
       return WinDefWindowProc(hwnd, msg, mp1, mp2);

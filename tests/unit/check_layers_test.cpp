@@ -76,7 +76,7 @@ class CheckLayers : public ::testing::Test {
           "#include \"own.h\"\n#include \"pm/win.h\"\n#include <unistd.h>\n");
     write(root_, "app/ok.cpp",
           "#include \"engine/e.h\"\n#include \"playlist/p.h\"\n#include \"a.h\"\n"
-          "#include \"pm/win.h\"\n#include <systemd/sd-bus.h>\n");
+          "#include \"pm/win.h\"\n#include <cstdio>\n#include <vector>\n");
     write(root_, "tests/unit/ok.cpp", "#include \"drv/x11/x11.h\"\n");
   }
   void TearDown() override {
@@ -114,6 +114,12 @@ TEST_F(CheckLayers, EachKindOfCrossingIsReportedWhereItIs) {
       {"finder/bad.cpp", "#include \"../pm/drv/driver.h\"", "finder/ includes only"},
       {"playlist/bad.cpp", "#include <dos/path.h>", "playlist/ includes only"},
       {"controls/bad.h", "#include \"gpi/ps.h\"", "controls/ includes only"},
+      // From outside the project, only the C++ standard library.
+      {"app/bad.cpp", "#include <systemd/sd-bus.h>", "and the C++ standard library's"},
+      {"engine/bad.cpp", "#include <X11/Xlib.h>", "and the C++ standard library's"},
+      {"finder/bad.cpp", "#include <cairo.h>", "and the C++ standard library's"},
+      {"controls/bad.cpp", "#include <unistd.h>", "and the C++ standard library's"},
+      {"playlist/bad.h", "#include \"curl/curl.h\"", "and the C++ standard library's"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.include);

@@ -389,9 +389,11 @@ TEST_F(MprisTest, TheRootInterfaceNamesTheProgramAndWhatItPlays) {
       {"CanSeek", "b false"},
       {"CanControl", "b true"},
   };
+  // The entries just appended reach the bus with the program's next sample.
   for (const Case& c : player) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(client.Property(kPlayerInterface, c.name), c.value);
+    EXPECT_TRUE(WaitUntil([&] { return client.Property(kPlayerInterface, c.name) == c.value; }))
+        << client.Property(kPlayerInterface, c.name);
   }
 
   // Raise brings a minimized main window back.

@@ -19,6 +19,7 @@
 #include "pm/win.h"
 #include "support/fixture.h"
 #include "support/msglog.h"
+#include "support/pel.h"
 
 namespace {
 
@@ -57,15 +58,6 @@ LONG blank_height(HWND lb) {
   GpiQueryTextBox(hps, 1, " ", TXTBOX_COUNT, box);
   WinReleasePS(hps);
   return box[TXTBOX_TOPLEFT].y - box[TXTBOX_BOTTOMLEFT].y;
-}
-
-LONG pel(HWND hwnd, LONG x, LONG y) {
-  HPS hps = WinGetPS(hwnd);
-  GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
-  POINTL p{x, y};
-  LONG c = GpiQueryPel(hps, &p);
-  WinReleasePS(hps);
-  return c;
 }
 
 constexpr LONG rgb(int r, int g, int b) {

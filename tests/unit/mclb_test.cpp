@@ -22,6 +22,7 @@
 #include "pm/test.h"
 #include "pm/win.h"
 #include "support/msglog.h"
+#include "support/pel.h"
 
 namespace {
 
@@ -114,15 +115,6 @@ LONG x_of(HWND hwnd) {
   SWP swp{};
   WinQueryWindowPos(hwnd, &swp);
   return swp.x;
-}
-
-LONG pel(HWND hwnd, LONG x, LONG y) {
-  HPS hps = WinGetPS(hwnd);
-  GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
-  POINTL p{x, y};
-  LONG c = GpiQueryPel(hps, &p);
-  WinReleasePS(hps);
-  return c;
 }
 
 // ---- The row model -------------------------------------------------------------

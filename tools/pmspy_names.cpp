@@ -12,6 +12,7 @@
 #include "pm/ctl_listbox.h"
 #include "pm/ctl_menu.h"
 #include "pm/drag.h"
+#include "pm/mediabus.h"
 #include "pm/win.h"
 
 namespace pmspy {
@@ -160,6 +161,8 @@ constexpr MessageName kNames[] = {
     {"DM_DRAGLEAVE", DM_DRAGLEAVE},
     {"DM_DROPHELP", DM_DROPHELP},
     {"DM_ENDCONVERSATION", DM_ENDCONVERSATION},
+    // pm/mediabus.h
+    {"WM_MEDIAREQUEST", WM_MEDIAREQUEST},
 };
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "report.h"
+
 extern char** environ;
 
 namespace bench {
@@ -26,17 +28,6 @@ struct Times {
   double wall = 0;  // seconds
   double cpu = 0;   // user + system seconds
 };
-
-inline double Seconds(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-// CPU seconds of this process so far, every thread included.
-inline double ProcessCpu() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return Seconds(u.ru_utime) + Seconds(u.ru_stime);
-}
 
 // A tree below a new directory of /tmp: `top` directories of `sub`
 // directories of `files` files each, every `mp3_every`th an MP3 with a

@@ -34,13 +34,6 @@ constexpr int kSendsPerEntry = 4;
 constexpr int kStream = 100000;
 constexpr int kRuns = 5;
 
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 }  // namespace
 
 int main() {
@@ -94,10 +87,10 @@ int main() {
   std::printf("load / floor worst ratio: %.2f (target <= 1.50)\n", worst_ratio);
 
   // The program with 100,000 entries left alone.
-  const double cpu_before = CpuSeconds();
+  const double cpu_before = bench::ProcessCpu();
   std::this_thread::sleep_for(std::chrono::seconds(10));
   std::printf("CPU used by the idle program in 10 s: %.3f s (target: none measurable)\n",
-              CpuSeconds() - cpu_before);
+              bench::ProcessCpu() - cpu_before);
 
   std::filesystem::remove_all(dir);
   return 0;

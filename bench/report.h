@@ -2,6 +2,7 @@
 // with, while the console report goes on as usual.
 #pragma once
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,17 @@
 #include <benchmark/benchmark.h>
 
 namespace bench {
+
+inline double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// CPU seconds of this process so far, every thread included.
+inline double ProcessCpu() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return Seconds(u.ru_utime) + Seconds(u.ru_stime);
+}
 
 inline double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());

@@ -396,6 +396,7 @@ std::string music_dir(std::string_view text, const std::string& home) {
     while (close < line.size() && line[close] != '"') close += line[close] == '\\' ? 2 : 1;
     if (close >= line.size()) continue;
     std::string_view v = line.substr(1, close - 1);
+    if (v.find('\0') != std::string_view::npos) continue;  // names no path the system can open
     std::string path;
     // Only the two forms the file may hold: "$HOME/..." and an absolute path.
     if (v == "$HOME") {
@@ -494,7 +495,7 @@ std::vector<std::string> removable_mounts(const std::vector<MountRecord>& mounts
   std::set<std::string> found;
   for (const MountRecord& m : mounts) {
     size_t slash = m.mount_point.rfind('/');
-    if (slash == std::string::npos || slash == 0) continue;
+    if (slash == std::string::npos || slash == 0 || slash + 1 == m.mount_point.size()) continue;
     std::string parent = m.mount_point.substr(0, slash);
     if (std::find(bases.begin(), bases.end(), parent) != bases.end()) found.insert(m.mount_point);
   }

@@ -542,6 +542,9 @@ TEST(MusicDir, FromUserDirsText) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(pm::dos::music_dir(c.text, "/home/me"), c.music) << c.text;
+  // A zero byte would cut the path short wherever it meets the system.
+  static constexpr char kZero[] = "XDG_MUSIC_DIR=\"$HOME/Mu\0sic\"\n";
+  EXPECT_EQ(pm::dos::music_dir(std::string_view(kZero, sizeof kZero - 1), "/home/me"), "");
 }
 
 // Without PM_DRIVES the home directory is H: and the music directory M:;

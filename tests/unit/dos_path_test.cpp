@@ -471,9 +471,10 @@ TEST(DriveTable, FindsMediaInMountinfo) {
       "91 40 11:0 / /run/media/me/CDROM ro - iso9660 /dev/sr0 ro\n"
       "92 40 8:33 / /media/me/deep/inner rw - ext4 /dev/sdc1 rw\n"
       "93 40 8:49 / /media/other/X rw - ext4 /dev/sdd1 rw\n"
+      "94 40 8:65 / /media/me/ rw - ext4 /dev/sde1 rw\n"  // no name of its own
       "garbage line\n";
   auto mounts = pm::dos::parse_mountinfo(text);
-  ASSERT_EQ(mounts.size(), 6u);
+  ASSERT_EQ(mounts.size(), 7u);
   EXPECT_EQ(mounts[0].fstype, "proc");
   EXPECT_EQ(mounts[2].mount_point, "/media/me/MY STICK");
   EXPECT_EQ(mounts[2].dev, makedev(8, 17));

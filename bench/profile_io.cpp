@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   std::ofstream(g_plain, std::ios::binary) << g_text;
 
   // Alternating, so that a change in the machine's load falls on both.
-  constexpr int kRounds = 5;
+  constexpr int kRounds = 9;
   using Fn = void (*)(benchmark::State&);
   for (int i = 0; i < kRounds; ++i) {
     for (auto [name, fn] : {std::pair<const char*, Fn>{"ProfileLoad", BM_ProfileLoad},

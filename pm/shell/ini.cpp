@@ -173,14 +173,6 @@ template <typename Marks>
   });
 }
 
-// A byte that must be written escaped.
-[[gnu::always_inline]] inline size_t next_escaped(const char* s, size_t at, size_t end) {
-  return next_marked(s, at, end, kBytes.escaped, [](Word w) {
-    return below(w, 0x20) | (w & kHighs) | equal(w, 0x7F) | equal(w, '\\') | equal(w, '=') |
-           equal(w, '[') | equal(w, ']');
-  });
-}
-
 char* put_hex(char* o, unsigned char c) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   o[0] = '\\';
@@ -191,38 +183,50 @@ char* put_hex(char* o, unsigned char c) {
 }
 
 // Writes raw escaped at o, which has room for 4 * raw.size() bytes, and
-// returns where it ended; runs that need no escape are copied whole. A blank
-// at either end is escaped too, so that an editor trimming lines keeps it.
+// returns where it ended. A blank at either end is escaped too, so that an
+// editor trimming lines keeps it. Byte by byte: keys and values are short,
+// and wider scans measured slower on them.
 char* escape_into(char* o, std::string_view raw) {
   const char* s = raw.data();
   const size_t n = raw.size();
   const bool blank_last = n > 1 && s[n - 1] == ' ';
   const size_t end = blank_last ? n - 1 : n;
-  size_t run = 0;
+  size_t at = 0;
   if (n > 0 && s[0] == ' ') {
     o = put_hex(o, ' ');
-    run = 1;
+    at = 1;
   }
-  for (size_t at = next_escaped(s, run, end); at < end; at = next_escaped(s, at, end)) {
-    std::memcpy(o, s + run, at - run);
-    o = put_hex(o + (at - run), static_cast<unsigned char>(s[at]));
-    run = ++at;
+  for (; at < end; ++at) {
+    const auto c = static_cast<unsigned char>(s[at]);
+    if (kBytes.escaped[c]) [[unlikely]] {
+      o = put_hex(o, c);
+    } else {
+      *o++ = static_cast<char>(c);
+    }
   }
-  std::memcpy(o, s + run, end - run);
-  o += end - run;
   return blank_last ? put_hex(o, ' ') : o;
 }
 
 // A text written through pointers, with no call per piece: room() makes
-// sure of space ahead, and what was not used is cut at the end.
+// sure of space ahead. Full pieces go to `put` as they fill, so the buffer
+// stays small and warm however long the text is; with no `put` it grows.
 class Writer {
  public:
-  explicit Writer(size_t expected) { buf_.resize(expected); }
+  Writer(size_t piece, const PieceSink* put) : piece_(piece), put_(put) { buf_.resize(piece); }
   char* room(size_t n) {
-    if (buf_.size() - used_ < n) buf_.resize(std::max(buf_.size() * 2, used_ + n));
+    if (buf_.size() - used_ < n) {
+      if (put_ != nullptr && used_ >= piece_ / 2) flush();
+      if (buf_.size() - used_ < n) buf_.resize(std::max(buf_.size() * 2, used_ + n));
+    }
     return buf_.data() + used_;
   }
   void wrote_to(const char* end) { used_ = static_cast<size_t>(end - buf_.data()); }
+  // False once `put` has refused a piece; nothing more is passed on then.
+  bool flush() {
+    if (ok_ && used_ > 0) ok_ = (*put_)(std::string_view(buf_.data(), used_));
+    used_ = 0;
+    return ok_;
+  }
   std::string take() {
     buf_.resize(used_);
     return std::move(buf_);
@@ -231,12 +235,43 @@ class Writer {
  private:
   std::string buf_;
   size_t used_ = 0;
+  size_t piece_;
+  const PieceSink* put_;
+  bool ok_ = true;
 };
+
+void write_text(const Data& data, Writer& w) {
+  constexpr size_t kAhead = 8;
+  bool first = true;
+  for (const Section& s : data.sections()) {
+    char* o = w.room(4 * s.name.size() + 4);
+    if (!first) *o++ = '\n';
+    first = false;
+    *o++ = '[';
+    o = escape_into(o, s.name);
+    *o++ = ']';
+    *o++ = '\n';
+    w.wrote_to(o);
+    const size_t count = s.entries.size();
+    for (size_t i = 0; i < count; ++i) {
+      // Each value lives in a block of its own; fetching a few ahead keeps
+      // the walk from waiting on memory at every entry.
+      if (i + kAhead < count) __builtin_prefetch(s.entries[i + kAhead].value.data());
+      const Entry& e = s.entries[i];
+      o = w.room(4 * (e.key.size() + e.value.size()) + 2);
+      o = escape_into(o, e.key);
+      *o++ = '=';
+      o = escape_into(o, e.value);
+      *o++ = '\n';
+      w.wrote_to(o);
+    }
+  }
+}
 
 }  // namespace
 
 std::string escape(std::string_view raw) {
-  Writer w(raw.size());
+  Writer w(raw.size(), nullptr);
   w.wrote_to(escape_into(w.room(4 * raw.size()), raw));
   return w.take();
 }
@@ -421,29 +456,19 @@ std::string serialize(const Data& data) {
         s.entries.begin(), s.entries.end(), size + s.name.size() + 4,
         [](size_t n, const Entry& e) { return n + e.key.size() + e.value.size() + 2; });
   }
-  // Room for an escape in every few bytes: a string that grows doubles,
-  // and the fresh pages cost more than the writing.
-  Writer w(size + size / 4);
-  bool first = true;
-  for (const Section& s : data.sections()) {
-    char* o = w.room(4 * s.name.size() + 4);
-    if (!first) *o++ = '\n';
-    first = false;
-    *o++ = '[';
-    o = escape_into(o, s.name);
-    *o++ = ']';
-    *o++ = '\n';
-    w.wrote_to(o);
-    for (const Entry& e : s.entries) {
-      o = w.room(4 * (e.key.size() + e.value.size()) + 2);
-      o = escape_into(o, e.key);
-      *o++ = '=';
-      o = escape_into(o, e.value);
-      *o++ = '\n';
-      w.wrote_to(o);
-    }
-  }
+  // Room for an escape in every few bytes: a string that grows doubles.
+  Writer w(size + size / 4, nullptr);
+  write_text(data, w);
   return w.take();
+}
+
+bool serialize(const Data& data, const PieceSink& put) {
+  // Small enough to stay in cache; fresh pages for a whole copy of a large
+  // profile cost more than writing it.
+  constexpr size_t kPiece = size_t{64} << 10;
+  Writer w(kPiece, &put);
+  write_text(data, w);
+  return w.flush();
 }
 
 }  // namespace pm::shell::ini

@@ -155,5 +155,9 @@ bool unescape(std::string_view text, std::string& out);
 // it.
 Data parse(std::string_view text);
 std::string serialize(const Data& data);
+// The same text handed to `put` in pieces, in order, with no copy of the
+// whole; stops as soon as `put` returns false, and returns whether none did.
+using PieceSink = std::function<bool(std::string_view)>;
+bool serialize(const Data& data, const PieceSink& put);
 
 }  // namespace pm::shell::ini

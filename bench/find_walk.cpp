@@ -28,7 +28,9 @@ namespace {
 
 constexpr int kTop = 40, kSub = 100, kFiles = 50;  // 200,000 files
 constexpr int kMp3Every = 10;
-constexpr int kRuns = 7;
+// Under load the scheduler alone moves single pairs by half either way, so
+// the median needs more of them there.
+constexpr int kIdleRuns = 7, kLoadedRuns = 15;
 
 long g_found = 0;
 
@@ -93,10 +95,10 @@ void BM_DosFindWalk(benchmark::State& state) {
 
 BENCHMARK(BM_DosFindWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The medians of the walk/find ratios of kRuns pairs.
-bool Compare(const char* what, const std::string& root, long mp3s) {
+// The medians of the walk/find ratios of `runs` pairs.
+bool Compare(const char* what, const std::string& root, long mp3s, int runs) {
   std::vector<double> wall, cpu;
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < runs; ++i) {
     // Nothing kept from the walk before.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     // Turn about first: neither side always meets the load the other left.
@@ -134,10 +136,10 @@ int main(int argc, char** argv) {
 
   bench::Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  bool ok = Compare("idle", root, mp3s);
+  bool ok = Compare("idle", root, mp3s, kIdleRuns);
   {
     bench::Load load;
-    ok = Compare("loaded", root, mp3s) && ok;
+    ok = Compare("loaded", root, mp3s, kLoadedRuns) && ok;
   }
   std::filesystem::remove_all(root);
   benchmark::Shutdown();

@@ -8,7 +8,8 @@
 // are reported, of wall time and of CPU time (the program's threads but the
 // one that watches it, against find's own). The time to "Search Complete."
 // includes the 100 ms beep that the window sounds before the box of every
-// search; find has nothing like it.
+// search; find has nothing like it, so it is also reported less the time
+// the window spent beeping (from the platform's beep log).
 // Targets: <= 2x both. The window belongs to a UI thread of its own, as the
 // program's main thread; the list is painted as rows arrive.
 #include <fcntl.h>
@@ -27,6 +28,7 @@
 
 #include "app/ids.h"
 #include "app/state.h"
+#include "dos/beep.h"
 #include "dos/drives.h"
 #include "find_tree.h"
 #include "finder/find_songs.h"
@@ -94,6 +96,7 @@ HWND InformationBox() {
 struct SearchTimes {
   double thread = 0;  // seconds to the FindFiles thread's end
   double box = 0;     // seconds to "Search Complete.", after the search's closing beep
+  double beeps = 0;   // seconds the window spent beeping before the box
   double cpu = 0;     // CPU seconds of the program's threads to the thread's end
   long rows = 0;
 };
@@ -107,6 +110,7 @@ double ThreadCpu() {
 
 SearchTimes SearchOnce() {
   SearchTimes t;
+  pm::dos::clear_beep_log();
   const double cpu = bench::ProcessCpu() - ThreadCpu();
   const auto start = Clock::now();
   WinPostMsg(g_find.client, WM_COMMAND, MPFROMSHORT(13), nullptr);  // M:
@@ -123,6 +127,7 @@ SearchTimes SearchOnce() {
   while ((box = InformationBox()) == NULLHANDLE)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   t.box = std::chrono::duration<double>(Clock::now() - start).count();
+  for (const pm::dos::Beep& b : pm::dos::beep_log()) t.beeps += b.ms / 1000.0;
   t.rows = LONGFROMMR(WinSendMsg(g_find.results_list, LM_QUERYITEMCOUNT, nullptr, nullptr));
   WinPostMsg(box, WM_COMMAND, MPFROMSHORT(MBID_OK), nullptr);
   while (g_find.search_running.load() != 0)
@@ -160,7 +165,7 @@ bool Compare(const char* what, const std::string& root, long mp3s, bool tags) {
   // Once unmeasured: the tree is in the page cache for both sides.
   SearchOnce();
   FindTime(root, tags);
-  std::vector<double> to_thread, to_box, cpu, ms_thread, ms_box, ms_find;
+  std::vector<double> to_thread, to_box, to_box_unbeeped, cpu, ms_thread, ms_box, ms_find;
   for (int i = 0; i < kRuns; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     const SearchTimes s = SearchOnce();
@@ -171,6 +176,7 @@ bool Compare(const char* what, const std::string& root, long mp3s, bool tags) {
     }
     to_thread.push_back(s.thread / f.wall);
     to_box.push_back(s.box / f.wall);
+    to_box_unbeeped.push_back((s.box - s.beeps) / f.wall);
     cpu.push_back(s.cpu / std::max(f.cpu, 1e-6));
     ms_thread.push_back(s.thread * 1e3);
     ms_box.push_back(s.box * 1e3);
@@ -188,6 +194,8 @@ bool Compare(const char* what, const std::string& root, long mp3s, bool tags) {
       "%s: search/find to Search Complete.: wall %.2f (target <= 2.00; includes the window's "
       "100 ms beep before the box)\n",
       what, bench::median(to_box));
+  std::printf("%s: search/find to Search Complete., less the time it beeps: wall %.2f\n", what,
+              bench::median(to_box_unbeeped));
   return true;
 }
 

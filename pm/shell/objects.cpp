@@ -12,6 +12,7 @@
 
 #include "dos/path.h"
 #include "pm/clock.h"
+#include "pm/win.h"
 #include "shell/desktop_file.h"
 #include "shell/fsutil.h"
 #include "shell/ini_file.h"
@@ -402,6 +403,52 @@ HOBJECT WinCreateObject(PCSZ pszClassName, PCSZ pszTitle, PCSZ pszSetupString, P
   return result;
 }
 
+namespace {
+
+// The running view of each program object that allows only one.
+struct Views {
+  std::mutex mu;
+  std::map<HOBJECT, PID> pids;
+};
+Views& views() {
+  static Views v;
+  return v;
+}
+
+void remember_view(HOBJECT h, PID pid) {
+  std::lock_guard lk(views().mu);
+  views().pids[h] = pid;
+}
+
+// True when the object's view still runs; its windows are brought forward
+// when it has any on this display.
+bool bring_forward_view(HOBJECT h) {
+  PID pid = 0;
+  {
+    std::lock_guard lk(views().mu);
+    auto it = views().pids.find(h);
+    if (it == views().pids.end()) return false;
+    if (!still_running(it->second)) {
+      views().pids.erase(it);
+      return false;
+    }
+    pid = it->second;
+  }
+  HENUM e = WinBeginEnumWindows(HWND_DESKTOP);
+  HWND front = NULLHANDLE;
+  for (HWND w = WinGetNextWindow(e); w != NULLHANDLE && front == NULLHANDLE;
+       w = WinGetNextWindow(e)) {
+    PID owner = 0;
+    TID tid = 0;
+    if (WinQueryWindowProcess(w, &owner, &tid) && owner == pid) front = w;
+  }
+  WinEndEnumWindows(e);
+  if (front != NULLHANDLE) WinSetActiveWindow(HWND_DESKTOP, front);
+  return true;
+}
+
+}  // namespace
+
 BOOL WinSetObjectData(HOBJECT hObject, PCSZ pszSetupString) {
   std::vector<SetupPair> pairs = parse_setup(pszSetupString != nullptr ? pszSetupString : "");
   const std::string* open = setup_value(pairs, "OPEN");
@@ -452,11 +499,17 @@ BOOL WinSetObjectData(HOBJECT hObject, PCSZ pszSetupString) {
     return open_with_file_manager(after.folder) ? TRUE : FALSE;
   }
   if (!equals_ignore_case(*open, "DEFAULT")) return FALSE;
+  // CCVIEW=NO: while the program started last runs, it is the one view.
+  const bool one_view = equals_ignore_case(after.get("CCVIEW"), "NO");
+  if (one_view && bring_forward_view(after.handle)) return TRUE;
   std::vector<std::string> cmd = program_command(after.get("EXENAME"), after.get("PARAMETERS"));
   std::string cwd = native_or_empty(after.get("STARTUPDIR"));
   // Never our own directory: it could keep a removable drive busy.
   if (cwd.empty() || !is_dir(cwd)) cwd = xdg::home();
-  return !cmd.empty() && spawn_detached(cmd, cwd) ? TRUE : FALSE;
+  PID pid = 0;
+  if (cmd.empty() || !spawn_detached(cmd, cwd, &pid)) return FALSE;
+  if (one_view) remember_view(after.handle, pid);
+  return TRUE;
 }
 
 BOOL WinDestroyObject(HOBJECT hObject) {

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "dos/clock.h"
@@ -57,7 +59,26 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+// The programs started and not yet reaped.
+struct Running {
+  std::mutex mu;
+  std::set<pid_t> pids;
+};
+Running& running() {
+  static auto* r = new Running;  // reapers may outlive static destruction
+  return *r;
+}
+
 void wait_for(pid_t pid) {
+  // Forgotten once it has ended but before it is reaped: whoever sees the id
+  // gone from the system sees it gone here too.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  {
+    std::lock_guard lk(running().mu);
+    running().pids.erase(pid);
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -88,7 +109,7 @@ bool find_program(const std::string& name, std::string& full) {
   }
 }
 
-bool spawn_detached(const std::vector<std::string>& argv, const std::string& cwd) {
+bool spawn_detached(const std::vector<std::string>& argv, const std::string& cwd, PID* started) {
   if (argv.empty()) return false;
   SpawnSetup s(true);
   posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
@@ -97,9 +118,18 @@ bool spawn_detached(const std::vector<std::string>& argv, const std::string& cwd
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&s.actions, cwd.c_str());
   std::vector<char*> args = c_argv(argv);
   pid_t pid = 0;
+  // Recorded before the reaper can run, so it never erases an id not yet in.
+  std::lock_guard lk(running().mu);
   if (posix_spawn(&pid, args[0], &s.actions, &s.attr, args.data(), environ) != 0) return false;
+  running().pids.insert(pid);
   std::thread(wait_for, pid).detach();
+  if (started != nullptr) *started = static_cast<PID>(pid);
   return true;
+}
+
+bool still_running(PID pid) {
+  std::lock_guard lk(running().mu);
+  return running().pids.count(static_cast<pid_t>(pid)) != 0;
 }
 
 bool capture_output(const std::vector<std::string>& argv, ULONG timeout_ms, std::string& out) {

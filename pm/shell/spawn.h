@@ -16,7 +16,13 @@ bool find_program(const std::string& name, std::string& full);
 // Starts argv (argv[0] a full path) in its own session with no terminal,
 // reading and writing /dev/null, in `cwd` when it is not empty. It outlives
 // us; a thread of ours reaps it so it never lingers as a zombie.
-bool spawn_detached(const std::vector<std::string>& argv, const std::string& cwd);
+// Its process id goes to *pid when one is given.
+bool spawn_detached(const std::vector<std::string>& argv, const std::string& cwd,
+                    PID* pid = nullptr);
+
+// Whether a program that spawn_detached started still runs. Its id cannot
+// have passed to another process, since it is only forgotten once reaped.
+bool still_running(PID pid);
 
 // Runs argv and returns what it wrote to its standard output; false when it
 // could not start, failed or took longer than timeout_ms platform ms.

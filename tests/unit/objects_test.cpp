@@ -1,6 +1,7 @@
 // Desktop objects: setup strings, the registry, desktop entries (escaping
 // checked by reading them back the way a desktop does), replacing objects and
 // opening programs and folders through fake programs on PATH.
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -490,3 +491,51 @@ TEST_F(ObjectsTest, FoldersOpenInTheFileManager) {
 }
 
 }  // namespace
+
+TEST_F(ObjectsTest, OneViewWhileItRunsWhenConcurrentViewsAreRefused) {
+  // A program that runs until it is ended. Started views are this process's
+  // children from the moment the open returns.
+  const std::string exe = bin_ + "/view";
+  std::ofstream(exe) << "#!/bin/sh\nexec /bin/sleep 30\n";
+  chmod(exe.c_str(), 0755);
+  auto views = [&] {
+    std::vector<pid_t> out;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      const std::string name = e.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::istringstream stat(slurp(e.path().string() + "/stat"));
+      std::string pid, comm, state;
+      pid_t parent = 0;
+      stat >> pid >> comm >> state >> parent;
+      if (parent == getpid() && state != "Z" && (comm == "(view)" || comm == "(sleep)"))
+        out.push_back(static_cast<pid_t>(std::stol(pid)));
+    }
+    return out;
+  };
+  auto end_views = [&] {
+    for (pid_t pid : views()) kill(pid, SIGTERM);
+    for (int i = 0; i < 500 && !views().empty(); ++i) std::this_thread::sleep_for(10ms);
+    return views().empty();
+  };
+
+  struct Case {
+    const char* ccview;
+    size_t views_after_two_opens;
+  } cases[] = {{";CCVIEW=NO", 1}, {";CCVIEW=no", 1}, {"", 2}, {";CCVIEW=YES", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ccview);
+    const std::string setup = "EXENAME=" + exe + ";NOTVISIBLE=YES" + c.ccview;
+    HOBJECT h = WinCreateObject("WPProgram", "V", setup.c_str(), "<WP_NOWHERE>", 0);
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(WinSetObjectData(h, "OPEN=DEFAULT"));
+    EXPECT_TRUE(WinSetObjectData(h, "OPEN=DEFAULT"));
+    EXPECT_EQ(views().size(), c.views_after_two_opens);
+
+    // Once the view has ended, an open starts one again.
+    ASSERT_TRUE(end_views());
+    ASSERT_TRUE(WinSetObjectData(h, "OPEN=DEFAULT"));
+    EXPECT_EQ(views().size(), 1u);
+    ASSERT_TRUE(end_views());
+    EXPECT_TRUE(WinDestroyObject(h));
+  }
+}

@@ -34,6 +34,7 @@
 
 #include "dos/drives.h"
 #include "dos/path.h"
+#include "dos/utf8.h"
 #include "pm/dosfile.h"
 
 namespace pm::dos {
@@ -215,26 +216,42 @@ Table& table() {
   return t;
 }
 
-// ASCII only, as names compare everywhere else.
-unsigned char fold(unsigned char c) {
-  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+// One character of a name or a pattern, folded as the DOS lookup folds
+// names; ASCII at once, since nearly every name and pattern is. A byte that
+// starts no UTF-8 sequence is a character of its own, equal to no letter.
+struct Folded {
+  char32_t cp;
+  size_t len;
+};
+Folded folded_at(std::string_view s, size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return {static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c), 1};
+  const utf8::Char ch = utf8::next(s, i);
+  return {ch.valid ? utf8::fold(ch.cp) : 0x110000 + c, ch.len};
 }
 
+// '?' stands for one character, however many bytes it takes.
 bool glob(std::string_view p, std::string_view n) {
   size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
   while (ni < n.size()) {
     if (pi < p.size() && p[pi] == '*') {
       star = pi++;
       mark = ni;
-    } else if (pi < p.size() && (p[pi] == '?' || fold(p[pi]) == fold(n[ni]))) {
-      ++pi;
-      ++ni;
-    } else if (star != std::string_view::npos) {
-      pi = star + 1;
-      ni = ++mark;
-    } else {
-      return false;
+      continue;
     }
+    if (pi < p.size()) {
+      const Folded nc = folded_at(n, ni);
+      const Folded pc = p[pi] == '?' ? Folded{nc.cp, 1} : folded_at(p, pi);
+      if (pc.cp == nc.cp) {
+        pi += pc.len;
+        ni += nc.len;
+        continue;
+      }
+    }
+    if (star == std::string_view::npos) return false;
+    pi = star + 1;
+    mark += folded_at(n, mark).len;
+    ni = mark;
   }
   while (pi < p.size() && p[pi] == '*') ++pi;
   return pi == p.size();

@@ -44,8 +44,9 @@ APIRET resolve(std::string_view dos, Resolved& out);
 std::string join_native(const std::string& root, const std::vector<std::string>& names);
 
 // True when `name` matches the wildcard `pattern`: `*` any run, `?` one
-// character, ASCII case ignored; a pattern ending in ".*" also matches the
-// name without any extension ("q.*" matches "q").
+// character however many bytes it takes, letters folded as the lookup folds
+// them; a pattern ending in ".*" also matches the name without any
+// extension ("q.*" matches "q").
 bool match_name(std::string_view pattern, std::string_view name);
 
 // How many times a directory was read to find a name in another case; the

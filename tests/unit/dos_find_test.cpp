@@ -458,15 +458,36 @@ TEST(WildcardMatch, Table) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.mp3", "song.MP3", true}, {"*.mp3", "song.mp3.txt", false},
-      {"*.MP3", ".mp3", true},     {"*.*", "README", true},
-      {"*.*", "a.b.c", true},      {"q.*", "q", true},
-      {"q.*", "Q.EXE", true},      {"q.*", "qq", false},
-      {"?.mp3", "a.mp3", true},    {"?.mp3", "ab.mp3", false},
-      {"?.mp3", ".mp3", false},    {"a*b*c", "aXXbYc", true},
-      {"a*b*c", "aXXbYcd", false}, {"*", "", true},
-      {"song", "SONG", true},      {"so*ng", "song", true},
+      {"*.mp3", "song.MP3", true},
+      {"*.mp3", "song.mp3.txt", false},
+      {"*.MP3", ".mp3", true},
+      {"*.*", "README", true},
+      {"*.*", "a.b.c", true},
+      {"q.*", "q", true},
+      {"q.*", "Q.EXE", true},
+      {"q.*", "qq", false},
+      {"?.mp3", "a.mp3", true},
+      {"?.mp3", "ab.mp3", false},
+      {"?.mp3", ".mp3", false},
+      {"a*b*c", "aXXbYc", true},
+      {"a*b*c", "aXXbYcd", false},
+      {"*", "", true},
+      {"song", "SONG", true},
+      {"so*ng", "song", true},
       {"*ab", "aab", true},
+      // Characters, not bytes: '?' takes a whole character, letters fold.
+      {"?.mp3", "\xC3\xA9.mp3", true},                                // é
+      {"???.mp3", "\xE4\xB9\x85\xE7\x9F\xB3\xE8\xAD\xB2.mp3", true},  // 久石譲
+      {"??.mp3", "\xE4\xB9\x85\xE7\x9F\xB3\xE8\xAD\xB2.mp3", false},
+      {"*\xE8\xAD\xB2.mp3", "\xE4\xB9\x85\xE7\x9F\xB3\xE8\xAD\xB2.mp3", true},
+      {"\xC3\x96*",
+       "\xC3\xB6"
+       "ffnen",
+       true},  // Ö* and öffnen
+      {"\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE", "\xD0\xBA\xD0\x98\xD0\x9D\xD0\xBE", true},  // Кино, кИНо
+      {"?.mp3", "\xE9.mp3", true},          // a stray byte is one
+      {"\xC3\xA9.mp3", "\xE9.mp3", false},  // and no letter
+      {"*?", "a\xE4\xB9\x85", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pm::dos::match_name(c.pattern, c.name), c.match) << c.pattern << " " << c.name;

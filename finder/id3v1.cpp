@@ -53,9 +53,9 @@ char* GenreText(unsigned char code) {
   return text;
 }
 
-void SetSizeText(CRTFILE* f, char* size_text) {
-  long long size = 0;
-  if (crt_ffilesize(f, &size) != 0 || !GroupDigits(size, size_text, kSizeTextSize))
+// size is -1 when it could not be queried.
+void SetSizeText(long long size, char* size_text) {
+  if (size < 0 || !GroupDigits(size, size_text, kSizeTextSize))
     std::snprintf(size_text, kSizeTextSize, "size error");
 }
 
@@ -80,9 +80,11 @@ TagRecord* ReadTag(PCSZ path, char* size_text) {
   size_text[0] = '\0';
   // A longer path is no file we were given: refuse it rather than open a cut one.
   if (!FitsPath(path)) return nullptr;
-  CRTFILE* f = crt_fopen(path, "rb");
+  // The size comes from the open's own query of the open file.
+  long long size = -1;
+  CRTFILE* f = crt_fopen_sized(path, "rb", &size);
   if (f == nullptr) return nullptr;
-  SetSizeText(f, size_text);
+  SetSizeText(size, size_text);
 
   unsigned char tag[kTagSize];
   bool found = crt_fseek(f, -static_cast<long>(kTagSize), SEEK_END) == 0 &&

@@ -1,19 +1,33 @@
 // Text mode is done here rather than left to stdio, which has none on this
 // system: the program's playlists carry CR LF line ends.
+//
+// A file opened only to read in binary mode gets no stdio stream until a
+// caller reads along: the tag readers open thousands of files for one seek
+// and one read each, and stdio's buffer would cost them two more fstats and
+// a read of a whole block apiece.
 #include "pm/crt.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "dos/path.h"
 
 struct CRTFILE {
-  FILE* f = nullptr;
+  int fd = -1;
+  FILE* f = nullptr;  // stdio's stream over fd; nullptr while reads go straight to fd
   bool text = false;
+  // Reads straight from fd, before the stream was made: their end and error
+  // flags, and whether the last call was one (a second in a row makes the stream).
+  bool eof = false;
+  bool error = false;
+  bool read_along = false;
 };
 
 namespace {
@@ -53,27 +67,59 @@ int text_getc(FILE* f) {
   return '\r';
 }
 
+// The stdio stream of f, made at the descriptor's offset when reads went
+// straight to it so far; nullptr when it cannot be made.
+FILE* stream(CRTFILE* f) {
+  f->read_along = false;
+  if (f->f == nullptr) {
+    f->f = fdopen(f->fd, "rb");
+    if (f->f == nullptr) f->error = true;
+  }
+  return f->f;
+}
+
+// Up to want bytes from the descriptor, as fread would give them.
+size_t read_direct(CRTFILE* f, void* buf, size_t want) {
+  auto* out = static_cast<char*>(buf);
+  size_t got = 0;
+  while (got < want) {
+    const ssize_t n = ::read(f->fd, out + got, want - got);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n == 0) {
+      f->eof = true;
+      break;
+    } else if (errno != EINTR) {
+      f->error = true;
+      break;
+    }
+  }
+  return got;
+}
+
 // Writes n bytes, each LF as CR LF in text mode. False on a write error.
 bool put(CRTFILE* f, const char* p, size_t n) {
-  if (!f->text) return fwrite(p, 1, n, f->f) == n;
-  flockfile(f->f);
+  FILE* s = stream(f);
+  if (s == nullptr) return false;
+  if (!f->text) return fwrite(p, 1, n, s) == n;
+  flockfile(s);
   bool ok = true;
   while (n > 0 && ok) {
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', n));
     size_t run = lf != nullptr ? static_cast<size_t>(lf - p) : n;
-    ok = fwrite_unlocked(p, 1, run, f->f) == run;
-    if (ok && lf != nullptr) ok = fwrite_unlocked("\r\n", 1, 2, f->f) == 2;
+    ok = fwrite_unlocked(p, 1, run, s) == run;
+    if (ok && lf != nullptr) ok = fwrite_unlocked("\r\n", 1, 2, s) == 2;
     size_t step = lf != nullptr ? run + 1 : run;
     p += step;
     n -= step;
   }
-  funlockfile(f->f);
+  funlockfile(s);
   return ok;
 }
 
-}  // namespace
-
-CRTFILE* crt_fopen(const char* dos_path, const char* mode) {
+// crt_fopen, and the size of the file it opened into *size when size is not
+// nullptr (-1 when it cannot be queried).
+CRTFILE* open_file(const char* dos_path, const char* mode, long long* size) {
   if (mode == nullptr || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
     errno = EINVAL;
     return nullptr;
@@ -99,22 +145,53 @@ CRTFILE* crt_fopen(const char* dos_path, const char* mode) {
   }
   std::string native;
   if (!native_of(dos_path, native)) return nullptr;
+  const bool read_only = mode[0] == 'r' && !plus;
+  FILE* f = nullptr;
+  int fd = -1;
   // Close-on-exec: the engine and other sessions must not inherit our files.
-  std::string native_mode(1, mode[0]);
-  if (plus) native_mode += '+';
-  if (excl) native_mode += 'x';
-  native_mode += 'e';
-  FILE* f = std::fopen(native.c_str(), native_mode.c_str());
-  if (f == nullptr) return nullptr;
-  // stdio opens a directory for reading; DOS never did, and a playlist
-  // loader would read it as an empty file.
+  if (read_only) {
+    fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  } else {
+    std::string native_mode(1, mode[0]);
+    if (plus) native_mode += '+';
+    if (excl) native_mode += 'x';
+    native_mode += 'e';
+    f = std::fopen(native.c_str(), native_mode.c_str());
+    if (f != nullptr) fd = fileno(f);
+  }
+  if (fd < 0) return nullptr;
+  // A directory opens for reading on this system; DOS never did, and a
+  // playlist loader would read it as an empty file.
   struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    errno = EISDIR;
+  const bool known = fstat(fd, &st) == 0;
+  int err = known && S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (err == 0 && read_only && !binary && (f = fdopen(fd, "r")) == nullptr) err = errno;
+  auto* file = err == 0 ? new (std::nothrow) CRTFILE{fd, f, !binary} : nullptr;
+  if (file == nullptr) {
+    if (f != nullptr) {
+      std::fclose(f);
+    } else {
+      ::close(fd);
+    }
+    errno = err != 0 ? err : ENOMEM;
     return nullptr;
   }
-  return new CRTFILE{f, !binary};
+  if (size != nullptr) *size = known ? st.st_size : -1;
+  return file;
+}
+
+}  // namespace
+
+CRTFILE* crt_fopen(const char* dos_path, const char* mode) {
+  return open_file(dos_path, mode, nullptr);
+}
+
+CRTFILE* crt_fopen_sized(const char* dos_path, const char* mode, long long* size) {
+  if (size == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  return open_file(dos_path, mode, size);
 }
 
 int crt_fclose(CRTFILE* f) {
@@ -122,23 +199,30 @@ int crt_fclose(CRTFILE* f) {
     errno = EINVAL;
     return EOF;
   }
-  int rc = std::fclose(f->f);
+  int rc = 0;
+  if (f->f != nullptr) {
+    rc = std::fclose(f->f);
+  } else if (::close(f->fd) != 0) {
+    rc = EOF;
+  }
   delete f;
   return rc;
 }
 
 char* crt_fgets(char* buf, int n, CRTFILE* f) {
   if (f == nullptr || buf == nullptr || n <= 0) return nullptr;
-  if (!f->text) return std::fgets(buf, n, f->f);
-  flockfile(f->f);
+  FILE* s = stream(f);
+  if (s == nullptr) return nullptr;
+  if (!f->text) return std::fgets(buf, n, s);
+  flockfile(s);
   int i = 0;
   while (i < n - 1) {
-    int c = text_getc(f->f);
+    int c = text_getc(s);
     if (c == EOF) break;
     buf[i++] = static_cast<char>(c);
     if (c == '\n') break;
   }
-  funlockfile(f->f);
+  funlockfile(s);
   if (i == 0 && n > 1) return nullptr;
   buf[i] = '\0';
   return buf;
@@ -171,23 +255,36 @@ int crt_fprintf(CRTFILE* f, const char* format, ...) {
 
 size_t crt_fread(void* buf, size_t size, size_t count, CRTFILE* f) {
   if (f == nullptr || buf == nullptr || size == 0 || count == 0) return 0;
-  if (!f->text) return std::fread(buf, size, count, f->f);
   if (count > static_cast<size_t>(-1) / size) count = static_cast<size_t>(-1) / size;
-  size_t want = size * count, got = 0;
+  const size_t want = size * count;
+  // A lone read, as after an open or a seek, needs no buffer; a reader that
+  // reads along gets stdio's.
+  if (f->f == nullptr && !f->read_along) {
+    const size_t got = read_direct(f, buf, want);
+    f->read_along = true;
+    return got / size;
+  }
+  FILE* s = stream(f);
+  if (s == nullptr) return 0;
+  if (!f->text) return std::fread(buf, size, count, s);
+  size_t got = 0;
   auto* out = static_cast<char*>(buf);
-  flockfile(f->f);
+  flockfile(s);
   while (got < want) {
-    int c = text_getc(f->f);
+    int c = text_getc(s);
     if (c == EOF) break;
     out[got++] = static_cast<char>(c);
   }
-  funlockfile(f->f);
+  funlockfile(s);
   return got / size;
 }
 
 size_t crt_fwrite(const void* buf, size_t size, size_t count, CRTFILE* f) {
   if (f == nullptr || buf == nullptr || size == 0 || count == 0) return 0;
-  if (!f->text) return std::fwrite(buf, size, count, f->f);
+  if (!f->text) {
+    FILE* s = stream(f);
+    return s != nullptr ? std::fwrite(buf, size, count, s) : 0;
+  }
   // Element by element, so the count returned says how many went out whole.
   const char* p = static_cast<const char*>(buf);
   for (size_t i = 0; i < count; ++i) {
@@ -201,7 +298,14 @@ int crt_fseek(CRTFILE* f, long offset, int whence) {
     errno = EINVAL;
     return -1;
   }
-  return std::fseek(f->f, offset, whence);
+  if (f->f == nullptr) {
+    if (::lseek(f->fd, offset, whence) < 0) return -1;
+    f->read_along = false;
+  } else if (std::fseek(f->f, offset, whence) != 0) {
+    return -1;
+  }
+  f->eof = false;
+  return 0;
 }
 
 long crt_ftell(CRTFILE* f) {
@@ -209,18 +313,21 @@ long crt_ftell(CRTFILE* f) {
     errno = EINVAL;
     return -1;
   }
-  return std::ftell(f->f);
+  if (f->f != nullptr) return std::ftell(f->f);
+  const off_t at = ::lseek(f->fd, 0, SEEK_CUR);
+  return at < 0 ? -1 : static_cast<long>(at);
 }
 
 int crt_feof(CRTFILE* f) {
-  return f != nullptr && std::feof(f->f) ? 1 : 0;
+  return f != nullptr && (f->eof || (f->f != nullptr && std::feof(f->f))) ? 1 : 0;
 }
 
 int crt_ferror(CRTFILE* f) {
-  return f != nullptr && std::ferror(f->f) ? 1 : 0;
+  return f != nullptr && (f->error || (f->f != nullptr && std::ferror(f->f))) ? 1 : 0;
 }
 
 int crt_fflush(CRTFILE* f) {
+  if (f != nullptr && f->f == nullptr) return 0;  // nothing buffered
   return std::fflush(f != nullptr ? f->f : nullptr);
 }
 
@@ -237,7 +344,7 @@ int crt_filesize(const char* dos_path, long long* size) {
 int crt_ffilesize(CRTFILE* f, long long* size) {
   if (f == nullptr || size == nullptr) return EINVAL;
   struct stat st;
-  if (fstat(fileno(f->f), &st) != 0) return errno;
+  if (fstat(f->fd, &st) != 0) return errno;
   *size = st.st_size;
   return 0;
 }

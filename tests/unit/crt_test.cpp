@@ -170,6 +170,89 @@ TEST_F(CrtTest, SeekTellAndSizes) {
   EXPECT_EQ(crt_filesize(("M:\\" + std::string(300, 'x')).c_str(), &size), ENAMETOOLONG);
 }
 
+TEST_F(CrtTest, OpenSizedGivesTheSizeOfTheFileItOpened) {
+  put_raw("Lists/song.mp3", std::string(1234, 'm'));
+  put_raw("empty.mp3", "");
+  struct Case {
+    const char* path;
+    const char* mode;
+    long long size;  // -2: does not open
+    int err;
+  };
+  const Case cases[] = {
+      {"M:\\Lists\\song.mp3", "rb", 1234, 0},
+      {"m:\\LISTS\\SONG.MP3", "rb", 1234, 0},  // in another case
+      {"M:\\Lists\\song.mp3", "r", 1234, 0},
+      {"M:\\Lists\\song.mp3", "ab", 1234, 0},
+      {"M:\\empty.mp3", "rb", 0, 0},
+      {"M:\\missing.mp3", "rb", -2, ENOENT},
+      {"M:\\lists", "rb", -2, EISDIR},
+      {"M:\\Lists\\song.mp3", "q", -2, EINVAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.mode);
+    long long size = -7;
+    errno = 0;
+    CRTFILE* f = crt_fopen_sized(c.path, c.mode, &size);
+    if (c.size == -2) {
+      EXPECT_EQ(f, nullptr);
+      EXPECT_EQ(errno, c.err);
+      EXPECT_EQ(size, -7);
+      continue;
+    }
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(crt_fclose(f), 0);
+  }
+  EXPECT_EQ(crt_fopen_sized("M:\\empty.mp3", "rb", nullptr), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+}
+
+// Reads, seeks and line reads of one binary file, in the orders the readers
+// use them, each continuing where the last left off.
+TEST_F(CrtTest, BinaryReadsKeepTheirPlace) {
+  put_raw("Lists/mixed.bin", "0123456789line one\nline two\nend");
+  CRTFILE* f = crt_fopen("M:\\Lists\\mixed.bin", "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[64] = {};
+  EXPECT_EQ(crt_fread(buf, 1, 4, f), 4u);
+  EXPECT_EQ(std::string(buf, 4), "0123");
+  EXPECT_EQ(crt_ftell(f), 4);
+  EXPECT_EQ(crt_fread(buf, 2, 3, f), 3u);
+  EXPECT_EQ(std::string(buf, 6), "456789");
+  ASSERT_NE(crt_fgets(buf, sizeof buf, f), nullptr);
+  EXPECT_STREQ(buf, "line one\n");
+  EXPECT_EQ(crt_ftell(f), 19);
+  ASSERT_EQ(crt_fseek(f, -3, SEEK_END), 0);
+  EXPECT_EQ(crt_fread(buf, 1, sizeof buf, f), 3u);
+  EXPECT_EQ(std::string(buf, 3), "end");
+  EXPECT_TRUE(crt_feof(f));
+  EXPECT_FALSE(crt_ferror(f));
+  EXPECT_EQ(crt_fclose(f), 0);
+
+  // A seek and one read, and a read past the end before any stream exists.
+  f = crt_fopen("M:\\Lists\\mixed.bin", "rb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(crt_fseek(f, 10, SEEK_SET), 0);
+  EXPECT_EQ(crt_fread(buf, 1, 8, f), 8u);
+  EXPECT_EQ(std::string(buf, 8), "line one");
+  ASSERT_EQ(crt_fseek(f, 0, SEEK_END), 0);
+  EXPECT_EQ(crt_fread(buf, 1, 1, f), 0u);
+  EXPECT_TRUE(crt_feof(f));
+  ASSERT_EQ(crt_fseek(f, 28, SEEK_SET), 0);
+  EXPECT_FALSE(crt_feof(f));
+  EXPECT_EQ(crt_fread(buf, 1, 2, f), 2u);
+  EXPECT_EQ(std::string(buf, 2), "en");
+  EXPECT_EQ(crt_fread(buf, 1, 1, f), 1u);
+  EXPECT_EQ(buf[0], 'd');
+  EXPECT_EQ(crt_fflush(f), 0);
+  EXPECT_EQ(crt_fseek(f, -100, SEEK_SET), -1);
+  EXPECT_EQ(crt_ftell(f), 31);
+  EXPECT_EQ(crt_fwrite("x", 1, 1, f), 0u);  // opened for reading only
+  EXPECT_EQ(crt_fclose(f), 0);
+  EXPECT_EQ(raw("Lists/mixed.bin"), "0123456789line one\nline two\nend");
+}
+
 TEST_F(CrtTest, OpenRemoveRenameFailures) {
   errno = 0;
   EXPECT_EQ(crt_fopen("M:\\nodir\\x.lst", "w"), nullptr);

@@ -8,6 +8,9 @@
 // set errno as the C library does; a path that cannot be translated gives
 // ENOENT (no such directory or drive), ENAMETOOLONG (over the DOS limits) or
 // EINVAL (a name that cannot be); a directory does not open (EISDIR).
+//
+// A file opened to read in binary mode ("rb") is used by one thread at a
+// time: its buffer is made at the first call that needs one.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +19,10 @@
 struct CRTFILE;
 
 CRTFILE* crt_fopen(const char* dos_path, const char* mode);
+// crt_fopen that also gives the size of the file it opened, as crt_ffilesize
+// would right after the open, without asking again: *size is the size, or -1
+// when it cannot be queried (the file is open all the same).
+CRTFILE* crt_fopen_sized(const char* dos_path, const char* mode, long long* size);
 int crt_fclose(CRTFILE* f);
 
 char* crt_fgets(char* buf, int n, CRTFILE* f);

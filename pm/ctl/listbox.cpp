@@ -18,6 +18,8 @@
 
 #include "ctl/builtin.h"
 #include "ctl/control_pointer.h"
+#include "ctl/listbox.h"
+#include "dos/utf8.h"
 #include "gpi/font.h"
 #include "pm/ctl_listbox.h"
 #include "pm/gpi.h"
@@ -52,6 +54,7 @@ struct ListBox {
   LONG selected = 0;   // how many items are selected
   LONG first_sel = 0;  // no item below this index is selected
   LONG top = 0;
+  LONG reported_top = 0;   // the top row the owner last heard of (LN_SCROLL)
   LONG cursor = LIT_NONE;  // the item the keyboard works on
   LONG anchor = LIT_NONE;  // where a Shift extension starts
   LONG xoffset = 0;        // horizontal scroll, pixels
@@ -108,35 +111,11 @@ USHORT id_of(HWND hwnd) {
 
 // ---- Text comparison ----------------------------------------------------------
 
-// Case folding for the system code page (ISO-8859-1).
+// Case folding of single bytes, for the sort order only.
 unsigned char fold(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
   return c;
-}
-
-bool same_char(char a, char b, bool exact) {
-  if (exact) return a == b;
-  return fold(static_cast<unsigned char>(a)) == fold(static_cast<unsigned char>(b));
-}
-
-bool equal_at(std::string_view s, size_t at, std::string_view what, bool exact) {
-  if (s.size() - at < what.size()) return false;
-  for (size_t i = 0; i < what.size(); ++i)
-    if (!same_char(s[at + i], what[i], exact)) return false;
-  return true;
-}
-
-bool matches(std::string_view item, std::string_view what, USHORT flags) {
-  bool exact = (flags & LSS_CASESENSITIVE) != 0;
-  if (flags & LSS_SUBSTRING) {
-    if (what.size() > item.size()) return false;
-    for (size_t at = 0; at + what.size() <= item.size(); ++at)
-      if (equal_at(item, at, what, exact)) return true;
-    return false;
-  }
-  if (flags & LSS_PREFIX) return equal_at(item, 0, what, exact);
-  return item.size() == what.size() && equal_at(item, 0, what, exact);
 }
 
 int compare_folded(std::string_view a, std::string_view b) {
@@ -228,7 +207,7 @@ LONG max_top(ListBox& lb) {
   return std::max<LONG>(0, count(lb) - page_rows(lb));
 }
 
-LONG max_xoffset(ListBox& lb) {
+LONG max_xoffset(const ListBox& lb) {
   return std::max<LONG>(0, content_width(lb) - (lb.area.xRight - lb.area.xLeft));
 }
 
@@ -648,19 +627,14 @@ bool space(ListBox& lb, USHORT fs) {
 }
 
 LONG search(const ListBox& lb, USHORT flags, LONG start, std::string_view text) {
-  LONG n = count(lb);
-  if (n == 0) return LIT_NONE;
-  LONG from = (start == LIT_FIRST || start < 0 || start >= n) ? 0 : (start + 1) % n;
-  for (LONG k = 0; k < n; ++k) {
-    LONG i = (from + k) % n;
-    if (matches(lb.items[static_cast<size_t>(i)].text, text, flags)) return i;
-  }
-  return LIT_NONE;
+  return search_items(count(lb), start, flags, text, [&lb](LONG i) -> std::string_view {
+    return lb.items[static_cast<size_t>(i)].text;
+  });
 }
 
-enum class Key { unhandled, handled, changed, enter };
+enum class Key { unhandled, handled, changed, enter, typed };
 
-Key key(ListBox& lb, USHORT fs, USHORT ch, USHORT vk) {
+Key key(ListBox& lb, USHORT fs, ULONG cp, USHORT vk) {
   bool is_vk = (fs & KC_VIRTUALKEY) != 0;
   LONG n = count(lb);
   if (is_vk) {
@@ -704,15 +678,27 @@ Key key(ListBox& lb, USHORT fs, USHORT ch, USHORT vk) {
     if (n == 0) return Key::handled;
     return move_cursor(lb, to, fs) ? Key::changed : Key::handled;
   }
-  // A typed character jumps to the next item that begins with it.
-  if ((fs & KC_CHAR) && !(fs & (KC_CTRL | KC_ALT | KC_KEYUP)) && ch > ' ' && ch < 256) {
-    char c = static_cast<char>(ch);
-    LONG i = search(lb, LSS_PREFIX, valid(lb, lb.cursor) ? lb.cursor : LIT_FIRST,
-                    std::string_view(&c, 1));
-    if (i == LIT_NONE) return Key::unhandled;
-    return move_cursor(lb, i, 0) ? Key::changed : Key::handled;
-  }
+  if ((fs & KC_CHAR) && !(fs & (KC_CTRL | KC_ALT | KC_KEYUP)) && cp > ' ' &&
+      !(cp >= 0x7F && cp < 0xA0))
+    return Key::typed;
   return Key::unhandled;
+}
+
+// A typed character jumps to the next item that begins with it. The search
+// goes through LM_SEARCHSTRING to the window itself, so a list whose
+// subclass keeps the texts elsewhere still jumps by them.
+Key jump(HWND hwnd, ULONG cp) {
+  ListBox* lb = state_of(hwnd);
+  if (lb == nullptr) return Key::handled;
+  std::string text;
+  pm::dos::utf8::append(text, cp);
+  LONG from = valid(*lb, lb->cursor) ? lb->cursor : LIT_FIRST;
+  auto i = static_cast<LONG>(LONGFROMMR(WinSendMsg(
+      hwnd, LM_SEARCHSTRING, MPFROM2LONG(LSS_PREFIX, static_cast<ULONG>(from)), text.data())));
+  lb = state_of(hwnd);
+  if (lb == nullptr) return Key::handled;
+  if (!valid(*lb, i)) return Key::unhandled;
+  return move_cursor(*lb, i, 0) ? Key::changed : Key::handled;
 }
 
 // ---- Painting -----------------------------------------------------------------
@@ -763,7 +749,7 @@ void draw_text_row(HPS hps, const RECTL& row, const Item& item, LONG xoffset, co
   if (item.text.empty()) return;
   RECTL tr{row.xLeft + kTextInset - xoffset, row.yBottom, row.xRight, row.yTop};
   WinDrawText(hps, static_cast<LONG>(item.text.size()), item.text.data(), &tr,
-              sel ? c.hilite_fore : c.fore, sel ? c.hilite_back : c.back, DT_LEFT | DT_VCENTER);
+              sel ? c.hilite_fore : c.fore, sel ? c.hilite_back : c.back, DT_VCENTER);
 }
 
 void draw_row(ListBox& lb, HPS hps, LONG i, const Colours& c) {
@@ -858,7 +844,6 @@ void paint(HWND hwnd) {
   GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
   LONG h = row_height(*lb);
   RECTL area = lb->area;
-  LONG bottom = area.yTop;  // below the last row drawn
   if (area.xRight > area.xLeft && area.yTop > area.yBottom) {
     LONG first = lb->top + std::max<LONG>(0, (area.yTop - upd.yTop) / h);
     LONG last = lb->top + (area.yTop - 1 - std::max(upd.yBottom, area.yBottom)) / h;
@@ -873,7 +858,7 @@ void paint(HWND hwnd) {
       last = std::min(last, count(*lb) - 1);
     }
     LONG rows = std::max<LONG>(0, std::min(count(*lb) - lb->top, shown_rows(*lb)));
-    bottom = area.yTop - rows * h;
+    LONG bottom = area.yTop - rows * h;  // below the last row drawn
     fill(hps, RECTL{area.xLeft, area.yBottom, area.xRight, bottom}, c.back);
     if (lb->focused && valid(*lb, lb->cursor) && lb->cursor >= lb->top &&
         lb->cursor < lb->top + shown_rows(*lb)) {
@@ -972,35 +957,29 @@ bool select_item(ListBox& lb, LONG i, bool on) {
 
 // ---- The window procedure -----------------------------------------------------
 
-void scrolled(HWND hwnd, bool moved) {
-  if (moved) notify(hwnd, LN_SCROLL);
-}
-
-MRESULT vscroll(HWND hwnd, ListBox& lb, MPARAM mp2) {
+MRESULT vscroll(ListBox& lb, MPARAM mp2) {
   LONG pos = static_cast<SHORT>(SHORT1FROMMP(mp2));
-  bool moved = false;
   switch (SHORT2FROMMP(mp2)) {
     case SB_LINEUP:
-      moved = set_top(lb, lb.top - 1);
+      set_top(lb, lb.top - 1);
       break;
     case SB_LINEDOWN:
-      moved = set_top(lb, lb.top + 1);
+      set_top(lb, lb.top + 1);
       break;
     case SB_PAGEUP:
-      moved = set_top(lb, lb.top - page_rows(lb));
+      set_top(lb, lb.top - page_rows(lb));
       break;
     case SB_PAGEDOWN:
-      moved = set_top(lb, lb.top + page_rows(lb));
+      set_top(lb, lb.top + page_rows(lb));
       break;
     case SB_SLIDERTRACK:
     case SB_SLIDERPOSITION:
-      moved = set_top(lb, from_bar(pos, max_top(lb)));
+      set_top(lb, from_bar(pos, max_top(lb)));
       update_bars(lb);
       break;
     default:
       break;
   }
-  scrolled(hwnd, moved);
   return nullptr;
 }
 
@@ -1029,7 +1008,7 @@ MRESULT hscroll(HWND hwnd, ListBox& lb, MPARAM mp2) {
     default:
       break;
   }
-  scrolled(hwnd, moved);
+  if (moved) notify(hwnd, LN_SCROLL);
   return nullptr;
 }
 
@@ -1064,7 +1043,7 @@ MRESULT create(HWND hwnd, const CREATESTRUCT* cs) {
   return MRFROMLONG(FALSE);
 }
 
-MRESULT EXPENTRY listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+MRESULT handle(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_CREATE) return create(hwnd, static_cast<const CREATESTRUCT*>(mp2));
   ListBox* lb = state_of(hwnd);
   if (lb == nullptr) return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -1183,7 +1162,7 @@ MRESULT EXPENTRY listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case LM_SETTOPINDEX: {
       LONG i = index(mp1);
       if (!valid(*lb, i)) return MRFROMLONG(FALSE);
-      scrolled(hwnd, set_top(*lb, i));
+      set_top(*lb, i);
       return MRFROMLONG(TRUE);
     }
     case LM_QUERYTOPINDEX:
@@ -1198,7 +1177,7 @@ MRESULT EXPENTRY listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     case WM_VSCROLL:
       if (SHORT1FROMMP(mp1) != kVertBarId) break;
-      return vscroll(hwnd, *lb, mp2);
+      return vscroll(*lb, mp2);
     case WM_HSCROLL:
       if (SHORT1FROMMP(mp1) != kHorzBarId) break;
       return hscroll(hwnd, *lb, mp2);
@@ -1315,7 +1294,8 @@ MRESULT EXPENTRY listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
     // ---- Keyboard ----
     case WM_CHAR: {
-      Key k = key(*lb, SHORT1FROMMP(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
+      Key k = key(*lb, SHORT1FROMMP(mp1), CODEPOINTFROMMP(mp2), SHORT2FROMMP(mp2));
+      if (k == Key::typed) k = jump(hwnd, CODEPOINTFROMMP(mp2));
       if (k == Key::unhandled) break;
       if (k == Key::changed) notify(hwnd, LN_SELECT);
       if (k == Key::enter) notify(hwnd, LN_ENTER);
@@ -1327,7 +1307,74 @@ MRESULT EXPENTRY listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
+// The top row moves for many reasons (keys, a drag past the edge, the
+// bar, LM_SETTOPINDEX, fewer items, a taller list); the owner hears of
+// each move once, after the message that made it, when the list is in
+// order again. A nested message reports its own move, so the outer one
+// finds nothing left to tell.
+void report_scroll(HWND hwnd) {
+  ListBox* lb = state_of(hwnd);
+  if (lb == nullptr || lb->top == lb->reported_top) return;
+  lb->reported_top = lb->top;
+  notify(hwnd, LN_SCROLL);
+}
+
+MRESULT EXPENTRY listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  MRESULT r = handle(hwnd, msg, mp1, mp2);
+  if (msg != WM_DESTROY) report_scroll(hwnd);
+  return r;
+}
+
 }  // namespace
+
+namespace {
+
+namespace utf8 = pm::dos::utf8;
+
+// One character as searches compare it. Exact: the code point, a stray
+// byte kept apart from the character of the same number; folded: what it
+// shows, in small letters.
+char32_t search_key(std::string_view s, size_t& i, bool exact) {
+  utf8::Char c = utf8::next(s, i);
+  i += c.len;
+  if (exact) return c.valid ? c.cp : (0x80000000u | c.cp);
+  return utf8::fold(c.valid ? c.cp : utf8::cp1252(static_cast<unsigned char>(c.cp)));
+}
+
+// Whether `what` matches the characters of `text` from byte `at` on; with
+// `whole`, it must also take all of them.
+bool match_at(std::string_view text, size_t at, std::string_view what, bool exact, bool whole) {
+  size_t j = 0;
+  while (j < what.size()) {
+    if (at >= text.size()) return false;
+    if (search_key(text, at, exact) != search_key(what, j, exact)) return false;
+  }
+  return !whole || at == text.size();
+}
+
+}  // namespace
+
+bool search_matches(std::string_view text, std::string_view what, USHORT flags) {
+  const bool exact = (flags & LSS_CASESENSITIVE) != 0;
+  if (flags & LSS_SUBSTRING) {
+    for (size_t at = 0;; at += utf8::next(text, at).len) {
+      if (match_at(text, at, what, exact, false)) return true;
+      if (at >= text.size()) return false;
+    }
+  }
+  return match_at(text, 0, what, exact, (flags & LSS_PREFIX) == 0);
+}
+
+LONG search_items(LONG n, LONG start, USHORT flags, std::string_view what,
+                  const std::function<std::string_view(LONG)>& text_of) {
+  if (n <= 0) return LIT_NONE;
+  LONG from = (start < 0 || start >= n) ? 0 : (start + 1) % n;
+  for (LONG k = 0; k < n; ++k) {
+    LONG i = (from + k) % n;
+    if (search_matches(text_of(i), what, flags)) return i;
+  }
+  return LIT_NONE;
+}
 
 void register_listbox_class(HAB hab) {
   WinRegisterClass(hab, WC_LISTBOX, listbox_proc, CS_PUBLIC, 4);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include "support/fixture.h"
 #include "support/msglog.h"
 #include "support/pel.h"
+#include "support/search.h"
 
 namespace {
 
@@ -153,6 +155,7 @@ TEST_F(ListBoxTest, InsertPlacesItemsAndReportsWhere) {
     EXPECT_EQ(send(lb, LM_INSERTITEM, lp(c.where), const_cast<char*>(c.text)), c.want);
   }
   std::vector<std::string> got;
+  got.reserve(5);
   for (LONG i = 0; i < send(lb, LM_QUERYITEMCOUNT); ++i) got.push_back(text_of(lb, i));
   EXPECT_EQ(got, (std::vector<std::string>{"zero", "one", "two", "three", "past end"}));
 }
@@ -162,6 +165,7 @@ TEST_F(ListBoxTest, SortedInsertsIgnoreCaseAndKeepArrivalOrderOfEquals) {
   for (const char* t : {"delta", "Bravo", "alpha", "Charlie", "bravo"})
     send(lb, LM_INSERTITEM, lp(LIT_SORTASCENDING), const_cast<char*>(t));
   std::vector<std::string> got;
+  got.reserve(5);
   for (LONG i = 0; i < 5; ++i) got.push_back(text_of(lb, i));
   EXPECT_EQ(got, (std::vector<std::string>{"alpha", "Bravo", "bravo", "Charlie", "delta"}));
 
@@ -236,14 +240,12 @@ TEST_F(ListBoxTest, SelectionFollowsItsItemThroughInsertsAndDeletes) {
 
 TEST_F(ListBoxTest, SearchStringCaseAndMatchRules) {
   HWND lb = make_list(0, 200, 0, 0);
-  for (const char* t : {"Alpha", "alphabet", "Beta", "ALPHA", "gamma ray", "Ray", "\xC9t\xE9"})
+  // 6 is in Windows-1252 bytes, 7 the same word in UTF-8, 8 a character whose
+  // UTF-8 bytes look like a folded "\xC3\xA9" to a byte-wise compare.
+  for (const char* t : {"Alpha", "alphabet", "Beta", "ALPHA", "gamma ray", "Ray", "\xC9t\xE9",
+                        "\xC3\x89t\xC3\xA9", "\xE3\xA9\x80", "na\xC3\xAFve"})
     send(lb, LM_INSERTITEM, lp(LIT_END), const_cast<char*>(t));
-  struct Case {
-    USHORT flags;
-    LONG start;
-    const char* text;
-    LONG want;
-  } cases[] = {
+  const std::vector<SearchCase> cases = {
       {0, LIT_FIRST, "alpha", 0},  // whole text, any case
       {LSS_CASESENSITIVE, LIT_FIRST, "alpha", LIT_NONE},
       {LSS_CASESENSITIVE, LIT_FIRST, "ALPHA", 3},
@@ -260,16 +262,15 @@ TEST_F(ListBoxTest, SearchStringCaseAndMatchRules) {
       {LSS_SUBSTRING | LSS_CASESENSITIVE, LIT_FIRST, "BET", LIT_NONE},
       {0, LIT_FIRST, "\xE9T\xC9", 6},  // accented letters fold too
       {LSS_CASESENSITIVE, LIT_FIRST, "\xE9T\xC9", LIT_NONE},
+      // UTF-8 compares by whole characters, and a stray byte as what it shows.
+      {0, LIT_FIRST, "\xC3\xA9T\xC3\x89", 6},
+      {0, 6, "\xC3\xA9T\xC3\x89", 7},
+      {LSS_CASESENSITIVE, LIT_FIRST, "\xC3\x89t\xC3\xA9", 7},
+      {LSS_PREFIX, 7, "\xC3\xA9", 6},
+      {LSS_SUBSTRING, LIT_FIRST, "\xC3\x8FV", 9},
+      {LSS_SUBSTRING | LSS_CASESENSITIVE, LIT_FIRST, "\xA9", LIT_NONE},  // inside a character
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << "flags " << c.flags << " from " << c.start << " '" << c.text << "'");
-    EXPECT_EQ(send(lb, LM_SEARCHSTRING, MPFROM2LONG(c.flags, static_cast<ULONG>(c.start)),
-                   const_cast<char*>(c.text)),
-              c.want);
-  }
-  EXPECT_EQ(send(lb, LM_SEARCHSTRING, MPFROM2LONG(0, static_cast<ULONG>(LIT_FIRST)), nullptr),
-            LIT_ERROR);
+  expect_searches(lb, cases);
 }
 
 // ---- Selection rules ---------------------------------------------------------------
@@ -368,6 +369,27 @@ INSTANTIATE_TEST_SUITE_P(
         if (c == ' ') c = '_';
       return s;
     });
+
+// A typed character is a code point: it finds items by their UTF-8 text,
+// ignoring case, and the next one each time.
+TEST_F(ListBoxTest, TypingJumpsByWholeCharacters) {
+  HWND lb = make_list(0, 200, 0, 0);
+  for (const char* t :
+       {"Zulu", "\xC3\x89\x63ole", "echo", "\xC3\xA9t\xC3\xA9", "\xE3\xA9\x80", "\xC3\x84rger"})
+    send(lb, LM_INSERTITEM, lp(LIT_END), const_cast<char*>(t));
+  WinSetFocus(HWND_DESKTOP, lb);
+  struct Step {
+    const char* typed;
+    LONG want;
+  } steps[] = {{"\xC3\xA9", 1}, {"\xC3\xA9", 3}, {"\xC3\xA9", 1}, {"e", 2},
+               {"\xC3\xA4", 5}, {"z", 0},        {"q", 0}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.typed);
+    PmTestType(st.typed);
+    pump(hab_);
+    EXPECT_EQ(selection(lb), (std::vector<LONG>{st.want}));
+  }
+}
 
 TEST_F(ListBoxTest, LnSelectOnlyWhenTheSelectionChanges) {
   HWND lb = make_list(0);
@@ -530,6 +552,119 @@ TEST_F(ListBoxTest, KeyboardScrollsTheCursorIntoView) {
   EXPECT_EQ(send(lb, LM_QUERYTOPINDEX), 4);
   key(VK_UP);
   EXPECT_EQ(send(lb, LM_QUERYTOPINDEX), 3);
+}
+
+// ---- LN_SCROLL ---------------------------------------------------------------------
+
+// The owner hears of every move of the top row once, after it happened,
+// whatever moved it; and never when the top stayed.
+TEST_F(ListBoxTest, LnScrollOnceForEveryMoveOfTheTop) {
+  struct Case {
+    const char* what;
+    LONG top;     // before: the top row
+    LONG cursor;  // and the cursor (LM_SELECTITEM, which scrolls nothing)
+    std::function<void(HWND)> act;
+    LONG want_top;
+    int want_notes;
+  };
+  auto keys = [this](USHORT vk) { return [this, vk](HWND) { key(vk); }; };
+  auto set_top = [](LONG i) {
+    return [i](HWND lb) { WinSendMsg(lb, LM_SETTOPINDEX, lp(i), nullptr); };
+  };
+  auto remove = [](LONG i) {
+    return [i](HWND lb) { WinSendMsg(lb, LM_DELETEITEM, lp(i), nullptr); };
+  };
+  // The bar's arrows: the lower one at its bottom, the upper one at its top.
+  auto arrow = [this](bool down) {
+    return [this, down](HWND lb) {
+      HWND bar = PmTestChildren(lb).at(0);
+      PMTESTWINDOW w;
+      PmTestQueryWindow(bar, &w);
+      DosSleep(static_cast<ULONG>(WinQuerySysValue(HWND_DESKTOP, SV_DBLCLKTIME)) + 50);
+      PmTestClick(bar, 8, down ? 3 : w.rect.yTop - w.rect.yBottom - 3, 1, FALSE);
+      pump(hab_);
+    };
+  };
+  // Ten items, six rows on screen: the last page starts at 4.
+  const Case cases[] = {
+      {"down past the last row", 0, 5, keys(VK_DOWN), 1, 1},
+      {"down inside the page", 0, 2, keys(VK_DOWN), 0, 0},
+      {"page down inside the page", 0, 0, keys(VK_PAGEDOWN), 0, 0},
+      {"page down past it", 0, 5, keys(VK_PAGEDOWN), 4, 1},
+      {"end", 0, 0, keys(VK_END), 4, 1},
+      {"home", 4, 9, keys(VK_HOME), 0, 1},
+      {"up above the top", 3, 3, keys(VK_UP), 2, 1},
+      {"a typed letter below the page", 0, 0, [this](HWND) { key(0, 0, 'i'); }, 3, 1},
+      {"LM_SETTOPINDEX", 0, 0, set_top(3), 3, 1},
+      {"LM_SETTOPINDEX where it is", 2, 0, set_top(2), 2, 0},
+      {"LM_SETTOPINDEX past the last page", 0, 0, set_top(9), 4, 1},
+      {"delete above the top on the last page", 4, 0, remove(0), 3, 1},
+      {"delete above the top before it", 2, 0, remove(0), 2, 0},
+      {"delete below the page", 0, 0, remove(9), 0, 0},
+      {"insert above the top", 2, 0,
+       [](HWND lb) { WinSendMsg(lb, LM_INSERTITEM, lp(0), const_cast<char*>("new")); }, 2, 0},
+      {"delete all", 3, 0, [](HWND lb) { WinSendMsg(lb, LM_DELETEALL, nullptr, nullptr); },
+       LIT_NONE, 1},
+      {"a taller list", 4, 0,
+       [this](HWND lb) { WinSetWindowPos(lb, 0, 0, 0, 200, 12 * h_ + 3, SWP_SIZE); }, 0, 1},
+      {"the bar's down arrow", 0, 0, arrow(true), 1, 1},
+      {"the bar's down arrow at the end", 4, 0, arrow(true), 4, 0},
+      {"the bar's up arrow", 2, 0, arrow(false), 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND lb = make_list(0);
+    WinSetFocus(HWND_DESKTOP, lb);
+    send(lb, LM_SELECTITEM, lp(c.cursor), MPFROMLONG(TRUE));
+    send(lb, LM_SETTOPINDEX, lp(c.top));
+    ASSERT_EQ(send(lb, LM_QUERYTOPINDEX), c.top);
+    pump(hab_);
+    msglog().clear();
+    std::vector<LONG> seen;  // the top as the owner finds it at each LN_SCROLL
+    owner_handler = [&](HWND, ULONG msg, MPARAM mp1, MPARAM, MRESULT*) {
+      if (msg == WM_CONTROL && SHORT2FROMMP(mp1) == LN_SCROLL)
+        seen.push_back(send(lb, LM_QUERYTOPINDEX));
+      return false;
+    };
+    c.act(lb);
+    pump(hab_);
+    owner_handler = nullptr;
+    EXPECT_EQ(send(lb, LM_QUERYTOPINDEX), c.want_top);
+    std::vector<USHORT> n = notifications(lb);
+    EXPECT_EQ(std::count(n.begin(), n.end(), LN_SCROLL), c.want_notes);
+    EXPECT_EQ(seen, std::vector<LONG>(static_cast<size_t>(c.want_notes), c.want_top));
+    WinDestroyWindow(lb);
+  }
+}
+
+// Button 1 held below the rows scrolls a row at a time, each one told.
+TEST_F(ListBoxTest, LnScrollForEachRowADragScrolls) {
+  HWND lb = make_list(0, 200, 0, 40);
+  std::vector<LONG> seen;
+  owner_handler = [&](HWND, ULONG msg, MPARAM mp1, MPARAM, MRESULT*) {
+    if (msg == WM_CONTROL && SHORT2FROMMP(mp1) == LN_SCROLL)
+      seen.push_back(send(lb, LM_QUERYTOPINDEX));
+    return false;
+  };
+  POINTL p = row_point(lb, 3);
+  PmTestMouse(lb, p.x, p.y, PMT_MOVE, 0);
+  PmTestMouse(lb, p.x, p.y, PMT_BUTTON1DOWN, 0);
+  pump(hab_);
+  PmTestMouse(lb, p.x, -10, PMT_MOVE, 0);
+  for (int i = 0; i < 4; ++i) {
+    DosSleep(static_cast<ULONG>(WinQuerySysValue(HWND_DESKTOP, SV_SCROLLRATE)) * 2);
+    pump(hab_);
+  }
+  PmTestMouse(lb, p.x, -10, PMT_BUTTON1UP, 0);
+  pump(hab_);
+  owner_handler = nullptr;
+  LONG top = send(lb, LM_QUERYTOPINDEX);
+  ASSERT_GE(top, 2);  // the move itself and at least one tick of the timer
+  std::vector<LONG> want(static_cast<size_t>(top));
+  for (LONG i = 0; i < top; ++i) want[static_cast<size_t>(i)] = i + 1;
+  EXPECT_EQ(seen, want);
+  std::vector<USHORT> n = notifications(lb);
+  EXPECT_EQ(std::count(n.begin(), n.end(), LN_SCROLL), top);
 }
 
 TEST_F(ListBoxTest, WithoutNoAdjustPosTheHeightIsWholeRows) {

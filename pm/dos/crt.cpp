@@ -17,6 +17,7 @@
 #include <new>
 #include <string>
 
+#include "dos/lookup.h"
 #include "dos/path.h"
 
 struct CRTFILE {
@@ -143,15 +144,22 @@ CRTFILE* open_file(const char* dos_path, const char* mode, long long* size) {
         return nullptr;
     }
   }
-  std::string native;
-  if (!native_of(dos_path, native)) return nullptr;
   const bool read_only = mode[0] == 'r' && !plus;
+  std::string native;
   FILE* f = nullptr;
   int fd = -1;
   // Close-on-exec: the engine and other sessions must not inherit our files.
   if (read_only) {
-    fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    // Reading creates nothing, so a path that opens as written is the one
+    // resolve would give; only a miss pays for the lookup.
+    if (dos_path != nullptr && pm::dos::native_as_written(dos_path, native))
+      fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (!native_of(dos_path, native)) return nullptr;
+      fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    }
   } else {
+    if (!native_of(dos_path, native)) return nullptr;
     std::string native_mode(1, mode[0]);
     if (plus) native_mode += '+';
     if (excl) native_mode += 'x';

@@ -10,6 +10,7 @@
 // the platform sees Latin-1.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -167,10 +168,19 @@ void run_command(const std::string& line);
 // The frame's own procedure, for the subclass that reports drags reaching
 // it (its controls pass on what they leave alone).
 PFNWP g_frame_proc = nullptr;
+LONG g_min_track_cx = 0;  // a wider minimum than the frame's own, once set
 
 MRESULT EXPENTRY frame_subclass(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_BEGINDRAG) say("WM_BEGINDRAG win=frame");
-  return g_frame_proc(hwnd, msg, mp1, mp2);
+  if (msg == WM_SIZE)
+    say("WM_SIZE win=frame cx=" + std::to_string(SHORT1FROMMP(mp2)) +
+        " cy=" + std::to_string(SHORT2FROMMP(mp2)));
+  MRESULT r = g_frame_proc(hwnd, msg, mp1, mp2);
+  if (msg == WM_QUERYTRACKINFO && r != nullptr && g_min_track_cx > 0) {
+    auto* ti = static_cast<TRACKINFO*>(PVOIDFROMMP(mp2));
+    ti->ptlMinTrackSize.x = std::max(ti->ptlMinTrackSize.x, g_min_track_cx);
+  }
+  return r;
 }
 
 MRESULT EXPENTRY client_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -377,6 +387,22 @@ void run_command(const std::string& line) {
   } else if (cmd == "hints") {
     drv.set_size_hints(g_frame, SIZEL{200, 150}, SIZEL{800, 600});
     say("hints-set");
+  } else if (cmd == "mintrack") {
+    // A wider minimum tracking size, handed on as the window core does
+    // when it shows a frame.
+    std::istringstream(rest) >> g_min_track_cx;
+    TRACKINFO ti{};
+    SIZEL screen = drv.screen_size();
+    ti.ptlMaxTrackSize = POINTL{screen.cx, screen.cy};
+    WinSendMsg(g_frame, WM_QUERYTRACKINFO, MPFROMSHORT(TF_MOVE), &ti);
+    drv.set_size_hints(g_frame, SIZEL{ti.ptlMinTrackSize.x, ti.ptlMinTrackSize.y},
+                       SIZEL{ti.ptlMaxTrackSize.x, ti.ptlMaxTrackSize.y});
+    say("mintrack-set");
+  } else if (cmd == "place") {
+    LONG x = 0, y = 0, cx = 0, cy = 0;
+    std::istringstream(rest) >> x >> y >> cx >> cy;
+    BOOL ok = WinSetWindowPos(g_frame, 0, x, y, cx, cy, SWP_MOVE | SWP_SIZE);
+    say("placed ok=" + std::to_string(ok) + " " + screen_rect(g_frame));
   } else if (cmd == "trackinfo") {
     TRACKINFO ti{};
     WinSendMsg(g_frame, WM_QUERYTRACKINFO, MPFROMSHORT(TF_MOVE), &ti);

@@ -1450,4 +1450,119 @@ TEST_F(X11E2E, WindowManagerClosesAndMinimisesThroughTheProtocols) {
   EXPECT_FALSE(minimized());
 }
 
+// What the server shows of a window, laid out as png_pixels has it: width,
+// height, then the rows, colours only.
+std::vector<uint32_t> x_pixels(Display* dpy, Window w) {
+  XGeom g = geom(w);
+  std::vector<uint32_t> out;
+  if (!g.mapped) return out;
+  XImage* xi = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(g.w), static_cast<unsigned>(g.h),
+                         AllPlanes, ZPixmap);
+  if (xi == nullptr) return out;
+  out = {static_cast<uint32_t>(g.w), static_cast<uint32_t>(g.h)};
+  for (int y = 0; y < g.h; ++y)
+    for (int x = 0; x < g.w; ++x)
+      out.push_back(static_cast<uint32_t>(XGetPixel(xi, x, y)) & 0xFFFFFF);
+  XDestroyImage(xi);
+  return out;
+}
+
+TEST_F(X11E2E, AProgramsResizeOfAFrameTheWindowManagerWidenedEndsWhereXHasIt) {
+  // The window manager holds a frame to its minimum tracking width, so it
+  // widens the first request; the second follows at once, while the first
+  // one's answers are still on their way. Without a window manager the
+  // limits are the user's only and every request stands as made.
+  struct Case {
+    const char* name;
+    int x, y, cx, cy;  // the second request, PM screen coordinates
+    int wm_cx;         // its width under the window manager
+    bool settled;      // the first request's outcome reached the program before
+  };
+  const Case cases[] = {
+      {"grown past the minimum", 150, 250, 330, 300, 330, false},
+      {"still below the minimum", 120, 280, 200, 260, 300, false},
+      {"grown once the widening settled", 150, 250, 330, 300, 330, true},
+  };
+  constexpr int kMinTrack = 300;
+  // Runs of the suite may share the test folder.
+  std::string suite = (g_server->with_wm ? "openbox_" : "nowm_") + std::to_string(getpid());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = start();
+    Window w = frame_of(*app);
+    ASSERT_TRUE(on_screen_where_placed(*app, w));
+    app->send("mintrack " + std::to_string(kMinTrack));
+    ASSERT_TRUE(app->expect("^mintrack-set"));
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(poll_until([&] {
+      return XGetWMNormalHints(dpy_, w, &hints, &supplied) != 0 && hints.min_width == kMinTrack;
+    }));
+
+    // WinSetWindowPos answers as it does without a window manager.
+    auto answered = [&] {
+      auto placed = app->expect("^placed ok=(\\d)");
+      return placed.has_value() && (*placed)[1] == "1";
+    };
+    const std::string second = "place " + std::to_string(c.x) + " " + std::to_string(c.y) + " " +
+                               std::to_string(c.cx) + " " + std::to_string(c.cy);
+    app->send("place 100 300 170 240");
+    if (c.settled) {
+      EXPECT_TRUE(answered());
+      const int first_cx = g_server->with_wm ? kMinTrack : 170;
+      const std::string size = "^WM_SIZE win=frame cx=" + std::to_string(first_cx) + " cy=240$";
+      ASSERT_TRUE(poll_until([&] { return app->any(size); }));
+      ASSERT_TRUE(poll_until([&] { return geom(w).w == first_cx; }));
+      app->send(second);
+    } else {
+      app->send(second);
+      EXPECT_TRUE(answered());
+    }
+    EXPECT_TRUE(answered());
+
+    const int want_cx = g_server->with_wm ? c.wm_cx : c.cx;
+    const int want_top = kScreenH - c.y - c.cy;  // X row of the top edge
+    // WinQueryWindowPos, the X window and the picture agree, and stay so.
+    auto agree = [&] {
+      XGeom g = geom(w);
+      app->send("query");
+      auto q = app->expect("^frame .*");
+      PmRect pm = q ? pm_rect(q->str()) : PmRect{};
+      return g.x == c.x && g.y == want_top && g.w == want_cx && g.h == c.cy && pm.x == g.x &&
+             pm.y == kScreenH - g.y - g.h && pm.cx == g.w && pm.cy == g.h;
+    };
+    EXPECT_TRUE(poll_until(agree))
+        << "X " << geom(w).x << "," << geom(w).y << " " << geom(w).w << "x" << geom(w).h
+        << ", core " << pm_frame(*app).cx << "x" << pm_frame(*app).cy;
+    // And the server shows the picture the window core drew, all of it.
+    fs::path shot = fs::current_path() / ("e2e_resized_" + suite + ".png");
+    std::vector<uint32_t> drawn, shown;
+    EXPECT_TRUE(poll_until([&] {
+      spy(*app, {"shot", shot.string(), pm_frame(*app).hwnd});
+      drawn = png_pixels(shot);
+      for (size_t i = 2; i < drawn.size(); ++i) drawn[i] &= 0xFFFFFF;
+      shown = x_pixels(dpy_, w);
+      return !drawn.empty() && drawn == shown;
+    })) << "drawn "
+        << (drawn.size() >= 2 ? drawn[0] : 0) << "x" << (drawn.size() >= 2 ? drawn[1] : 0)
+        << ", shown " << (shown.size() >= 2 ? shown[0] : 0) << "x"
+        << (shown.size() >= 2 ? shown[1] : 0);
+    fs::remove(shot);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(agree()) << "came apart again";
+
+    // The program was told the size it ended with.
+    const std::string final_size =
+        "WM_SIZE win=frame cx=" + std::to_string(want_cx) + " cy=" + std::to_string(c.cy);
+    std::string sizes;
+    bool told = false;
+    for (const std::string& l : app->settle())
+      if (l.rfind("WM_SIZE win=frame ", 0) == 0) {
+        told = told || l == final_size;
+        sizes += l.substr(sizeof "WM_SIZE win=frame " - 1) + "; ";
+      }
+    EXPECT_TRUE(told) << "no " << final_size << " among " << sizes;
+  }
+}
+
 }  // namespace

@@ -69,9 +69,15 @@ struct Top {
   TopKind kind = TopKind::other;
   RECTL pm{};  // where pm/win has it
   Geom x{};    // where the X window is, as far as we know
-  // Geometries the window manager gave the window that pm/win has yet to
-  // confirm through place_top; matching ones are no request to move.
-  std::deque<Geom> echoes;
+  // Geometries the window manager gave the window, each while its report
+  // to pm/win is on its way; the place_top that answers one is no request
+  // to move.
+  struct Echo {
+    Geom g;
+    unsigned long id = 0;
+  };
+  std::deque<Echo> echoes;
+  unsigned long last_echo = 0;
   // What the ConfigureNotify of each of our own moves and restacks will
   // say, oldest first: those report nothing new, however late they come.
   std::deque<Geom> requested;
@@ -189,6 +195,10 @@ class X11Driver final : public Driver {
   void on_motion(XMotionEvent ev);
   void on_key(XKeyEvent& ev, bool press);
   void on_configure(const XConfigureEvent& ev);
+  // Tells pm/win the window is at `g` now.
+  void report_geometry(Top& t, const Geom& g);
+  // pm/win has dealt with report `id`, and its place_top, if any, is in.
+  void x_report_taken(HWND hwnd, unsigned long id);
   void on_map(const XMapEvent& ev);
   void on_unmap(const XUnmapEvent& ev);
   void on_focus(const XFocusChangeEvent& ev);

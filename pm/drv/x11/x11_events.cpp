@@ -308,26 +308,46 @@ void X11Driver::on_configure(const XConfigureEvent& ev) {
   }
   debug("configured %lx at %d,%d %dx%d%s", t->xid, g.x, g.y, g.w, g.h,
         ev.send_event ? " (window manager)" : "");
-  auto ours = std::find(t->requested.begin(), t->requested.end(), g);
-  if (ours != t->requested.end()) {
-    // The answer to a request of ours, perhaps overtaken by a later one.
-    t->requested.erase(t->requested.begin(), ours + 1);
-    return;
-  }
+  // Whatever it answers, the window is there now.
   t->x = g;
+  auto ours = std::find(t->requested.begin(), t->requested.end(), g);
+  const bool answer = ours != t->requested.end();
+  // The answer to a request of ours, perhaps overtaken by a later one.
+  if (answer) t->requested.erase(t->requested.begin(), ours + 1);
   if (t->kind == TopKind::popup_menu) return;
-  if (g == geom_of(t->pm)) {
-    t->echoes.clear();
+  const Geom pm = geom_of(t->pm);
+  if (answer) {
+    // pm/win may have followed a late answer of the window manager's to an
+    // older request meanwhile; unless a report or a request of ours is
+    // still on its way to put that right, it follows this one.
+    if (g == pm || !t->echoes.empty() ||
+        std::find(t->requested.begin(), t->requested.end(), pm) != t->requested.end())
+      return;
+  } else if (g == pm && t->echoes.empty()) {
     return;
   }
-  if (!t->echoes.empty() && t->echoes.back() == g) return;
-  t->echoes.push_back(g);
+  report_geometry(*t, g);
+}
+
+void X11Driver::report_geometry(Top& t, const Geom& g) {
+  if (!t.echoes.empty() && t.echoes.back().g == g) return;  // on its way already
+  const unsigned long id = ++t.last_echo;
+  t.echoes.push_back(Top::Echo{g, id});
   RECTL r = rect_of(g);
-  HWND hwnd = t->hwnd;
-  to_pm([hwnd, r] {
+  HWND hwnd = t.hwnd;
+  to_pm([this, hwnd, r, id] {
     WinSetWindowPos(hwnd, 0, r.xLeft, r.yBottom, r.xRight - r.xLeft, r.yTop - r.yBottom,
                     SWP_MOVE | SWP_SIZE);
+    post([this, hwnd, id] { x_report_taken(hwnd, id); });
   });
+}
+
+void X11Driver::x_report_taken(HWND hwnd, unsigned long id) {
+  Top* t = top_of(hwnd);
+  if (t == nullptr) return;
+  // A report pm/win took elsewhere (or not at all) leaves no echo behind to
+  // swallow a later move of the program's own.
+  while (!t->echoes.empty() && t->echoes.front().id <= id) t->echoes.pop_front();
 }
 
 void X11Driver::on_map(const XMapEvent& ev) {

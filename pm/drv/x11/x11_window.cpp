@@ -164,10 +164,14 @@ void X11Driver::x_place(HWND hwnd, RECTL r) {
   if (t == nullptr) return;
   t->pm = r;
   Geom g = geom_of(r);
-  auto echo = std::find(t->echoes.begin(), t->echoes.end(), g);
+  auto echo = std::find_if(t->echoes.begin(), t->echoes.end(),
+                           [&g](const Top::Echo& e) { return e.g == g; });
   if (echo != t->echoes.end()) {
-    // pm/win follows where the window manager put the window.
+    // pm/win follows where the window manager put the window; when X has
+    // moved on meanwhile (an answer to a later request of ours), it
+    // follows again, so the two never stay apart.
     t->echoes.erase(t->echoes.begin(), echo + 1);
+    if (g != t->x && t->kind != TopKind::popup_menu) report_geometry(*t, t->x);
     return;
   }
   if (g == t->x) return;

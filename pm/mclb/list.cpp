@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ctl/listbox.h"
 #include "mclb/list.h"
 #include "pm/gpi.h"
 
@@ -70,6 +71,8 @@ class Internal {
  private:
   List& l_;
 };
+
+void follow_cursor(List& l);
 
 // ---- Measures -------------------------------------------------------------------
 
@@ -214,6 +217,7 @@ void flush(List& l) {
     for (HWND c : l.columns) send(c, LM_SETTOPINDEX, lp(t));
   }
   update_vbar(l);
+  follow_cursor(l);
 }
 
 // Messages that work on the rows while deletions wait.
@@ -225,6 +229,7 @@ bool keeps_waiting(ULONG msg, MPARAM mp1) {
     case LM_QUERYITEMTEXTLENGTH:
     case LM_QUERYITEMHANDLE:
     case LM_SETITEMHANDLE:
+    case LM_SEARCHSTRING:
     case MCLBM_QUERYCOLUMNCOUNT:
     case MCLBM_QUERYCOLUMNWIDTH:
     case MCLBM_QUERYCOLUMNLIST:
@@ -235,6 +240,18 @@ bool keeps_waiting(ULONG msg, MPARAM mp1) {
     default:
       return false;
   }
+}
+
+// ---- Searching --------------------------------------------------------------------
+
+// LM_SEARCHSTRING over one field of every row: the list window searches
+// the first, a column list its own.
+MRESULT search_rows(const List& l, int column, MPARAM mp1, MPARAM mp2) {
+  if (mp2 == nullptr) return mr(LIT_ERROR);
+  auto flags = static_cast<USHORT>(LONGFROMMP(mp1));
+  auto from = static_cast<LONG>(LONG2FROMMP(mp1));
+  return mr(pm::ctl::search_items(l.rows.count(), from, flags, static_cast<const char*>(mp2),
+                                  [&l, column](LONG i) { return l.rows.field(i, column); }));
 }
 
 // ---- Selection --------------------------------------------------------------------
@@ -412,6 +429,28 @@ void learn_colours(List& l) {
   l.colours_known = true;
 }
 
+// The focus frame goes round the whole row. Column 0's list box draws its
+// left edge and its part of the top and bottom; the other columns carry
+// the lines on, in step with its dots, and the last one closes the frame
+// where the view ends.
+void draw_focus_part(const List& l, int k, HPS hps, const RECTL& r, LONG rgb) {
+  SWP at{};
+  WinQueryWindowPos(l.columns[static_cast<size_t>(k)], &at);
+  GpiSetColor(hps, rgb);
+  LONG x0 = r.xLeft + ((r.xLeft + at.x + l.xoffset) & 1);
+  for (LONG x = x0; x < r.xRight; x += 2) {
+    POINTL a{x, r.yTop - 1}, b{x, r.yBottom};
+    GpiSetPel(hps, &a);
+    GpiSetPel(hps, &b);
+  }
+  if (k + 1 < l.ncols()) return;
+  LONG right = std::min<LONG>(r.xRight, l.view - at.x) - 1;
+  for (LONG y = r.yBottom + 2; y < r.yTop - 1; y += 2) {
+    POINTL a{right, y};
+    GpiSetPel(hps, &a);
+  }
+}
+
 MRESULT draw_cell(List& l, USHORT id, OWNERITEM* oi) {
   int k = static_cast<int>(id) - MCLB_COLUMNID;
   if (oi == nullptr || k < 0 || k >= l.ncols() || !l.rows.valid(oi->idItem)) return mr(FALSE);
@@ -427,6 +466,8 @@ MRESULT draw_cell(List& l, USHORT id, OWNERITEM* oi) {
     r.xLeft += kTextInset;
     WinDrawText(oi->hps, static_cast<LONG>(t.size()), t.data(), &r, fore, back, DT_VCENTER);
   }
+  if (oi->idItem == l.focus_row && (k > 0 || l.ncols() == 1))
+    draw_focus_part(l, k, oi->hps, oi->rclItem, fore);
   // Drawn with the selection already: the list box adds nothing.
   oi->fsState = FALSE;
   oi->fsStateOld = FALSE;
@@ -520,15 +561,32 @@ void hscroll(List& l, MPARAM mp2) {
 
 // ---- Column lists -----------------------------------------------------------------
 
-// Column 0 scrolls itself under the keys and while button 1 selects past
-// its edge, without a word to its owner: the others follow after each of
-// its messages.
-void follow_first(List& l) {
+// Row i of the columns right of column 0, where they show it.
+void invalidate_row(List& l, LONG i) {
+  LONG t = i - top_row(l);
+  if (i < 0 || t < 0) return;
+  LONG h = row_height(l);
+  for (size_t k = 1; k < l.columns.size(); ++k) {
+    RECTL rc;
+    WinQueryWindowRect(l.columns[k], &rc);
+    // One line of frame above the rows, as in every list box.
+    LONG y = rc.yTop - 1 - t * h;
+    if (y <= 0) return;
+    RECTL row{0, y - h, rc.xRight, y};
+    WinInvalidateRect(l.columns[k], &row, FALSE);
+  }
+}
+
+// Column 0 moves its cursor and gains or loses the focus on its own; the
+// other columns redraw their part of the focus frame after each of its
+// messages and each of the list window's.
+void follow_cursor(List& l) {
   Internal in(l);
-  LONG t = top_row(l);
-  if (l.columns.size() > 1 && t == std::max<LONG>(0, send(l.columns.back(), LM_QUERYTOPINDEX)))
-    return;
-  set_top_all(l, t);
+  LONG row = l.focused ? send(l.columns[0], LM_QUERYSELECTION, lp(LIT_CURSOR)) : LIT_NONE;
+  if (row == l.focus_row) return;
+  invalidate_row(l, l.focus_row);
+  invalidate_row(l, row);
+  l.focus_row = row;
 }
 
 MRESULT pass_to_listbox(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -570,6 +628,8 @@ MRESULT EXPENTRY column_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CHAR:
       if (k > 0) return WinSendMsg(l->columns[0], msg, mp1, mp2);
       break;
+    case LM_SEARCHSTRING:
+      return search_rows(*l, k, mp1, mp2);
     case WM_PRESPARAMCHANGED: {
       MRESULT r = pass_to_listbox(hwnd, msg, mp1, mp2);
       if ((l = list_of(lw)) == nullptr) return r;
@@ -583,10 +643,11 @@ MRESULT EXPENTRY column_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     default:
       break;
   }
+  if (k == 0 && msg == WM_SETFOCUS) l->focused = LONGFROMMP(mp2) != 0;
   if (k != 0 || l->internal > 0) return pass_to_listbox(hwnd, msg, mp1, mp2);
   MRESULT r = pass_to_listbox(hwnd, msg, mp1, mp2);
   if (msg != WM_PAINT && msg != WM_DESTROY && (l = list_of(lw)) != nullptr && l->ready)
-    follow_first(*l);
+    follow_cursor(*l);
   return r;
 }
 
@@ -601,6 +662,9 @@ MRESULT column_note(List& l, MPARAM mp1, MPARAM mp2) {
       if (k == 0) take_selection(l);
       break;
     case LN_SCROLL: {
+      // A column list tells of every move of its top row, whatever made it
+      // (keys, typing, a drag past its edge, a resize): the others follow
+      // before the owner hears.
       LONG t = std::max<LONG>(0, send(l.columns[static_cast<size_t>(k)], LM_QUERYTOPINDEX));
       set_top_all(l, t);
       break;
@@ -709,7 +773,7 @@ MRESULT create(HWND hwnd, const MCLBINFO* info, const CREATESTRUCT* cs) {
 
 // ---- The window procedure ---------------------------------------------------------
 
-MRESULT EXPENTRY list_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+MRESULT handle(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_CREATE)
     return create(hwnd, static_cast<const MCLBINFO*>(mp1), static_cast<const CREATESTRUCT*>(mp2));
   List* l = list_of(hwnd);
@@ -772,7 +836,7 @@ MRESULT EXPENTRY list_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG(l->rows.valid(i) ? l->rows.handle(i) : 0);
     }
     case LM_SEARCHSTRING:
-      return mr(LIT_ERROR);
+      return search_rows(*l, 0, mp1, mp2);
 
     // ---- Selection ----
     case LM_SELECTITEM:
@@ -873,6 +937,13 @@ MRESULT EXPENTRY list_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       break;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT EXPENTRY list_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  MRESULT r = handle(hwnd, msg, mp1, mp2);
+  if (msg != WM_PAINT && msg != WM_DESTROY)
+    if (List* l = list_of(hwnd); l != nullptr && l->ready) follow_cursor(*l);
+  return r;
 }
 
 bool register_classes(HAB hab) {

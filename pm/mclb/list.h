@@ -41,6 +41,10 @@ struct List {
   int drag_sep = -1;
   LONG drag_x = 0, drag_w = 0;
   std::vector<double> drag_share;
+  // The row with the focus frame (column 0's cursor while column 0 has the
+  // focus), which every column draws its part of; LIT_NONE for none.
+  bool focused = false;
+  LONG focus_row = -1;
   bool colours_known = false;
   LONG fore = 0, back = 0, hilite_fore = 0, hilite_back = 0;
 

@@ -23,6 +23,7 @@
 #include "pm/win.h"
 #include "support/msglog.h"
 #include "support/pel.h"
+#include "support/search.h"
 
 namespace {
 
@@ -443,8 +444,7 @@ TEST_F(MclbTest, SortedInsertsAndTextChangesWorkOnWholeRows) {
   EXPECT_EQ(send(list, LM_SETITEMTEXT, lp(1), t.data()), TRUE);
   EXPECT_EQ(row_text(list, 1), join({"new", "", "fields", "", "", "", "", "", ""}));
   EXPECT_EQ(send(list, LM_SETITEMTEXT, lp(5), t.data()), FALSE);
-  EXPECT_EQ(send(list, LM_SEARCHSTRING, MPFROM2LONG(0, static_cast<ULONG>(LIT_FIRST)), t.data()),
-            LIT_ERROR);
+  EXPECT_EQ(search_string(list, 0, LIT_FIRST, "new"), 1);
 }
 
 TEST_F(MclbTest, AFontOnTheListSetsEveryColumnsRowsAndTheBar) {
@@ -790,6 +790,166 @@ TEST_F(MclbTest, HorizontalScrollingMovesTheColumns) {
   EXPECT_EQ(send(list, MCLBM_SETCOLUMNWIDTH, lp(9), lp(50)), FALSE);
 }
 
+// ---- Searching and typing ----------------------------------------------------------
+
+TEST_F(MclbTest, SearchStringLooksAtTheFirstField) {
+  HWND list = make_list(0);
+  // The other fields hold what the searches look for, to show they are not read.
+  for (const auto& row : std::vector<std::vector<std::string>>{{"Alpha", "beta"},
+                                                               {"alphabet", "x"},
+                                                               {"Beta", "Alpha"},
+                                                               {"ALPHA", "ray"},
+                                                               {"gamma ray", "Beta"}}) {
+    std::string t = join(row);
+    send(list, LM_INSERTITEM, lp(LIT_END), t.data());
+  }
+  const std::vector<SearchCase> cases = {
+      {0, LIT_FIRST, "alpha", 0},  // the whole field, any case
+      {0, 0, "alpha", 3},          // after the start row
+      {0, 3, "alpha", 0},          // and round
+      {LSS_CASESENSITIVE, LIT_FIRST, "ALPHA", 3},
+      {LSS_CASESENSITIVE, LIT_FIRST, "alpha", LIT_NONE},
+      {0, LIT_FIRST, "alph", LIT_NONE},
+      {LSS_PREFIX, 0, "alph", 1},
+      {LSS_PREFIX | LSS_CASESENSITIVE, LIT_FIRST, "Al", 0},
+      {LSS_PREFIX, LIT_FIRST, "ray", LIT_NONE},  // only the second field begins with it
+      {LSS_SUBSTRING, LIT_FIRST, "RAY", 4},
+      {LSS_SUBSTRING | LSS_CASESENSITIVE, LIT_FIRST, "RAY", LIT_NONE},
+      {0, LIT_FIRST, "x", LIT_NONE},
+      {0, 99, "beta", 2},  // a start past the rows: from the first
+  };
+  expect_searches(list, cases);
+  // A column list searches its own column.
+  EXPECT_EQ(search_string(cols_[1], 0, LIT_FIRST, "ALPHA"), 2);
+  // Rows deleted but not yet taken out of the column lists count no more.
+  send(list, LM_DELETEITEM, lp(0));
+  EXPECT_EQ(search_string(list, 0, LIT_FIRST, "alpha"), 2);
+  EXPECT_EQ(search_string(list, 0, LIT_FIRST, "gamma ray"), 3);
+}
+
+// A typed character selects and shows the next row whose first field
+// begins with it, whichever column it was typed in; the columns scroll as one.
+TEST_F(MclbTest, TypingJumpsToTheNextRowBeginningWithTheCharacter) {
+  struct Case {
+    const char* what;
+    ULONG style;
+    size_t column;  // where the first click goes
+    const char* typed;
+    std::vector<LONG> rows;  // the selected row after each character
+  } cases[] = {
+      {"a letter twice", 0, 3, "bb", {31, 45}},
+      {"either case", 0, 0, "Bb", {31, 45}},
+      {"round to the first", 0, 6, "bbb", {31, 45, 31}},
+      {"a letter no row begins with", 0, 2, "q", {10}},
+      {"a two-byte character", 0, 5, "\xC3\xA9\xC3\xA9", {38, 52}},
+      {"not the letter it is based on", 0, 1, "e", {20}},
+      {"in an extended list", MCLBS_EXTENDEDSEL, 8, "bb", {31, 45}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND list = make_list(c.style);
+    // Row 31 "bravo", 45 "Banjo", 38 "\xC3\x89cole", 52 "\xC3\xA9t\xC3\xA9", 20 "echo";
+    // the rest begin with "n", all with "bravo" and "\xC3\xA9" in their other fields.
+    for (LONG i = 0; i < 60; ++i) {
+      std::string first = i == 31   ? "bravo"
+                          : i == 45 ? "Banjo"
+                          : i == 38 ? "\xC3\x89"
+                                      "cole"
+                          : i == 52 ? "\xC3\xA9t\xC3\xA9"
+                          : i == 20 ? "echo"
+                                    : "n" + std::to_string(i);
+      std::string t = join({first, "bravo", "\xC3\xA9"});
+      send(list, LM_INSERTITEM, lp(LIT_END), t.data());
+    }
+    pump(hab_);
+    click(c.column, 10);
+    ASSERT_EQ(selection(list), (std::vector<LONG>{10}));
+    std::vector<LONG> got;
+    const std::string typed = c.typed;
+    for (size_t i = 0; i < typed.size();) {
+      size_t len = (static_cast<unsigned char>(typed[i]) & 0x80) ? 2 : 1;
+      PmTestType(typed.substr(i, len).c_str());
+      pump(hab_);
+      i += len;
+      std::vector<LONG> sel = selection(list);
+      ASSERT_EQ(sel.size(), 1u);
+      got.push_back(sel[0]);
+      // Shown, in every column.
+      LONG top = send(list, LM_QUERYTOPINDEX);
+      RECTL rc;
+      WinQueryWindowRect(cols_[0], &rc);
+      EXPECT_LE(top, sel[0]);
+      EXPECT_LT(sel[0], top + (rc.yTop - 3) / h_);
+      for (HWND col : cols_) EXPECT_EQ(send(col, LM_QUERYTOPINDEX), top);
+    }
+    EXPECT_EQ(got, c.rows);
+    WinDestroyWindow(list);
+  }
+}
+
+// The focus frame goes round the whole row: every column draws its top and
+// bottom line, the last one its right edge, while the list has the focus.
+TEST_F(MclbTest, TheFocusFrameSpansEveryColumn) {
+  MCLBINFO info = results_record();
+  info.pulWidths = nullptr;  // wide enough for a run of dots right of the text
+  HWND list = make_list(MCLBS_EXTENDEDSEL, info, 10);
+  // Pels unlike the row's background on row i's top line, right in column
+  // k's cell, clear of its text (which reaches that line).
+  auto dots = [&](size_t k, LONG i) {
+    HWND col = cols_[k];
+    RECTL rc;
+    WinQueryWindowRect(col, &rc);
+    LONG w = send(list, MCLBM_QUERYCOLUMNWIDTH, lp(static_cast<LONG>(k)));
+    LONG y = rc.yTop - 2 - (i - send(col, LM_QUERYTOPINDEX)) * h_;
+    LONG back = pel(col, w - 4, y - h_ / 2);
+    int n = 0;
+    for (LONG x = w - 26; x < w - 6; ++x) n += pel(col, x, y) != back ? 1 : 0;
+    return n;
+  };
+  // Non-dotted pels down the last column's cell at the view's right edge.
+  auto right_edge = [&](LONG i) {
+    HWND col = cols_.back();
+    RECTL rc;
+    WinQueryWindowRect(col, &rc);
+    std::vector<HWND> bars = children(list, WC_SCROLLBAR);
+    LONG x = x_of(bars.at(0)) - x_of(col) - 1;
+    LONG y = rc.yTop - 2 - (i - send(col, LM_QUERYTOPINDEX)) * h_;
+    LONG back = pel(col, x - 6, y - h_ / 2);
+    int n = 0;
+    for (LONG d = 2; d < h_ - 2; ++d) n += pel(col, x, y - d) != back ? 1 : 0;
+    return n;
+  };
+  click(4, 2);
+  WinUpdateWindow(owner_);
+  pump(hab_);
+  for (size_t k : {size_t{2}, size_t{5}, size_t{8}}) {
+    SCOPED_TRACE(k);
+    EXPECT_GE(dots(k, 2), 8);
+    EXPECT_EQ(dots(k, 3), 0);
+  }
+  EXPECT_GE(right_edge(2), 2);
+  EXPECT_EQ(right_edge(3), 0);
+
+  // Ctrl+Down moves only the cursor: the frame moves in every column.
+  PmTestKey(VK_DOWN, 0, KC_CTRL);
+  pump(hab_);
+  WinUpdateWindow(owner_);
+  EXPECT_EQ(selection(list), (std::vector<LONG>{2}));
+  for (size_t k : {size_t{2}, size_t{8}}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(dots(k, 2), 0);
+    EXPECT_GE(dots(k, 3), 8);
+  }
+  EXPECT_GE(right_edge(3), 2);
+
+  // Without the focus there is no frame.
+  WinSetFocus(HWND_DESKTOP, owner_);
+  pump(hab_);
+  WinUpdateWindow(owner_);
+  for (size_t k : {size_t{2}, size_t{8}}) EXPECT_EQ(dots(k, 3), 0);
+  EXPECT_EQ(right_edge(3), 0);
+}
+
 TEST_F(MclbTest, NotificationsReachTheOwnerWithTheListId) {
   HWND list = make_list(MCLBS_EXTENDEDSEL, results_record(), 40);
   click(4, 3);
@@ -812,6 +972,30 @@ TEST_F(MclbTest, NotificationsReachTheOwnerWithTheListId) {
   notes.clear();
   send(list, LM_SELECTITEM, lp(8), MPFROMLONG(TRUE));
   EXPECT_EQ(codes_from(kListId), std::vector<USHORT>{LN_SELECT});
+
+  // Scrolled by a key in a column: one LN_SCROLL, the columns already together.
+  notes.clear();
+  std::vector<LONG> last_tops;
+  Handler h = [&](HWND, ULONG msg, MPARAM mp1, MPARAM, MRESULT* r) {
+    if (msg != WM_CONTROL) return false;
+    notes.push_back({SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), list});
+    if (SHORT2FROMMP(mp1) == LN_SCROLL) last_tops.push_back(send(cols_.back(), LM_QUERYTOPINDEX));
+    *r = nullptr;
+    return true;
+  };
+  set_handler(owner_, h);
+  PmTestKey(VK_END, 0, 0);
+  pump(hab_);
+  got = codes_from(kListId);
+  EXPECT_EQ(std::count(got.begin(), got.end(), LN_SCROLL), 1);
+  LONG top = send(list, LM_QUERYTOPINDEX);
+  EXPECT_GT(top, 2);
+  EXPECT_EQ(last_tops, std::vector<LONG>{top});
+  notes.clear();
+  PmTestKey(VK_END, 0, 0);
+  pump(hab_);
+  got = codes_from(kListId);
+  EXPECT_EQ(std::count(got.begin(), got.end(), LN_SCROLL), 0);
 }
 
 TEST_F(MclbTest, DragAndContextMessagesOfAColumnGoToTheListWindow) {

@@ -59,7 +59,10 @@ HWND MCLBCreateWindow(HWND hwndParent, HWND hwndOwner, ULONG flStyle, LONG x, LO
 // and answers: a row text is its fields joined by chSeparator, one per
 // column (missing fields are empty, fields past the last column dropped),
 // and LM_QUERYITEMTEXT gives all of them joined again. Rows are selected
-// as a whole. LM_SEARCHSTRING is not offered (LIT_ERROR).
+// as a whole. LM_SEARCHSTRING searches the rows' first fields, with the
+// list box's flags and packing (a column list's own LM_SEARCHSTRING searches
+// its column); a character typed in any column selects and shows the next
+// row whose first field begins with it.
 //
 // Besides the list box messages:
 //
@@ -80,7 +83,9 @@ inline constexpr ULONG MCLBM_QUERYCOLUMNLIST = 0x0293;
 // WM_CONTROL to the owner of the list window: mp1 MPFROM2SHORT(list id, code),
 // mp2 the list window. The column lists' own notifications (LN_SELECT,
 // LN_ENTER, LN_SCROLL, LN_SETFOCUS, LN_KILLFOCUS) arrive the same way, once
-// per user action, whichever column it happened in.
+// per user action, whichever column it happened in; LN_SCROLL also when the
+// rows scroll themselves (keys, typing, a drag past the edge), by then with
+// every column on the new top row.
 //
 // MCLBN_COLUMNSIZED: the user dragged a separator; the column widths changed.
 inline constexpr USHORT MCLBN_COLUMNSIZED = 0x0100;

@@ -80,7 +80,16 @@ struct Top {
   unsigned long last_echo = 0;
   // What the ConfigureNotify of each of our own moves and restacks will
   // say, oldest first: those report nothing new, however late they come.
-  std::deque<Geom> requested;
+  struct Request {
+    Geom g;
+    unsigned long n = 0;
+  };
+  std::deque<Request> requested;
+  unsigned long last_request = 0;
+  // While it runs, the window manager answers our requests up to number
+  // `settle_upto` its own way, and pm/win waits to hear where that ends.
+  int settle = 0;
+  unsigned long settle_upto = 0;
   bool want_mapped = false;
   bool viewable = false;
   bool announced = false;  // class, type and hints written before the first map
@@ -199,6 +208,7 @@ class X11Driver final : public Driver {
   void report_geometry(Top& t, const Geom& g);
   // pm/win has dealt with report `id`, and its place_top, if any, is in.
   void x_report_taken(HWND hwnd, unsigned long id);
+  void x_settled(HWND hwnd);
   void on_map(const XMapEvent& ev);
   void on_unmap(const XUnmapEvent& ev);
   void on_focus(const XFocusChangeEvent& ev);

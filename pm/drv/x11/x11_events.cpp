@@ -310,7 +310,8 @@ void X11Driver::on_configure(const XConfigureEvent& ev) {
         ev.send_event ? " (window manager)" : "");
   // Whatever it answers, the window is there now.
   t->x = g;
-  auto ours = std::find(t->requested.begin(), t->requested.end(), g);
+  auto is = [](const Geom& want) { return [want](const Top::Request& r) { return r.g == want; }; };
+  auto ours = std::find_if(t->requested.begin(), t->requested.end(), is(g));
   const bool answer = ours != t->requested.end();
   // The answer to a request of ours, perhaps overtaken by a later one.
   if (answer) t->requested.erase(t->requested.begin(), ours + 1);
@@ -321,12 +322,41 @@ void X11Driver::on_configure(const XConfigureEvent& ev) {
     // older request meanwhile; unless a report or a request of ours is
     // still on its way to put that right, it follows this one.
     if (g == pm || !t->echoes.empty() ||
-        std::find(t->requested.begin(), t->requested.end(), pm) != t->requested.end())
+        std::any_of(t->requested.begin(), t->requested.end(), is(pm)))
       return;
+  } else if (!t->requested.empty()) {
+    // Most likely the window manager's own take on a request of ours (held
+    // to the size hints), with later ones still to answer: pm/win hears
+    // where the window ends up, not every step on the way there.
+    // A request made since is as likely answered its own way.
+    t->settle_upto = t->requested.back().n;
+    if (t->settle == 0) {
+      constexpr auto kSettle = std::chrono::milliseconds(100);
+      HWND hwnd = t->hwnd;
+      t->settle = add_timer(kSettle, [this, hwnd] { x_settled(hwnd); });
+    }
+    return;
   } else if (g == pm && t->echoes.empty()) {
     return;
   }
   report_geometry(*t, g);
+}
+
+void X11Driver::x_settled(HWND hwnd) {
+  Top* t = top_of(hwnd);
+  if (t == nullptr) return;
+  t->settle = 0;
+  // What the window manager has not answered as asked by now, it answered
+  // its own way.
+  while (!t->requested.empty() && t->requested.front().n <= t->settle_upto)
+    t->requested.pop_front();
+  const Geom pm = geom_of(t->pm);
+  if (t->x == pm && t->echoes.empty()) return;
+  // A later request of ours to where pm/win has it is still on its way.
+  if (std::any_of(t->requested.begin(), t->requested.end(),
+                  [&pm](const Top::Request& r) { return r.g == pm; }))
+    return;
+  report_geometry(*t, t->x);
 }
 
 void X11Driver::report_geometry(Top& t, const Geom& g) {

@@ -152,6 +152,7 @@ void X11Driver::x_destroy(HWND hwnd) {
   if (moveresize_ == t->xid) moveresize_ = 0;
   if (pending_focus_ == t->xid) pending_focus_ = 0;
   if (dnd_.active && dnd_.top == hwnd) xdnd_reset(false);
+  if (t->settle != 0) cancel_timer(t->settle);
   free_image(t->image);
   if (t->ic != nullptr) XDestroyIC(t->ic);
   XDestroyWindow(dpy_, t->xid);
@@ -183,7 +184,7 @@ void X11Driver::x_place(HWND hwnd, RECTL r) {
 
 void X11Driver::expect_configure(Top& t, const Geom& g) {
   constexpr size_t kMaxPending = 16;
-  t.requested.push_back(g);
+  t.requested.push_back(Top::Request{g, ++t.last_request});
   while (t.requested.size() > kMaxPending) t.requested.pop_front();
 }
 

@@ -8,7 +8,9 @@
 // the chain lies under the pointer, and keys to the root menu, which has
 // the focus and hands them down to its open submenu. Everything else is
 // each menu's own window procedure, so a subclassed menu or submenu sees
-// every message it would see without menu mode.
+// every message it would see without menu mode. A window outside the
+// chain that takes the focus (a message box, say) ends menu mode there and
+// then, capture and grab with it.
 //
 // Keyboard rules: the arrows move between selectable items and wrap, and
 // skip separators and static items but not disabled ones; a disabled item
@@ -58,6 +60,7 @@ struct Track {
   bool keyboard = true;
   int held = 0;  // the button pressed inside a menu and not yet released
   bool done = false;
+  bool given_back = false;  // capture and grab released
   HWND old_focus = 0;
 };
 
@@ -112,9 +115,9 @@ HWND parent_menu(HWND hwnd) {
   HWND owner = WinQueryWindow(hwnd, QW_OWNER);
   State* p = state_of(owner);
   if (p == nullptr) return 0;
-  for (const Item& it : p->items)
-    if (it.sub == hwnd) return owner;
-  return 0;
+  bool shows = std::any_of(p->items.begin(), p->items.end(),
+                           [hwnd](const Item& it) { return it.sub == hwnd; });
+  return shows ? owner : 0;
 }
 
 HWND root_of(HWND hwnd) {
@@ -331,8 +334,11 @@ void choose(HWND hwnd, int i, bool pointer) {
   Item it = m->items[static_cast<size_t>(i)];
   if (menu::inert(it) || (it.attr & MIA_DISABLED) || it.sub != 0) return;
   HWND to = notify_target(hwnd);
+  const Track* t = track_of(hwnd);
   WinSendMsg(to, WM_MENUSELECT, MPFROM2SHORT(it.id, TRUE), MPFROMHWND(hwnd));
-  if (!(it.attr & MIA_NODISMISS)) end_mode(hwnd);
+  // A window the owner opened when told may have ended the mode already.
+  bool ended = t != nullptr && track_of(hwnd) != t;
+  if (!(it.attr & MIA_NODISMISS) && !ended) end_mode(hwnd);
   ULONG msg = (it.style & MIS_SYSCOMMAND) ? WM_SYSCOMMAND
               : (it.style & MIS_HELP)     ? WM_HELP
                                           : WM_COMMAND;
@@ -400,6 +406,31 @@ void route(const Track& t, QMSG& q) {
   }
 }
 
+void give_back(Track& t) {
+  if (t.given_back) return;
+  t.given_back = true;
+  if (WinQueryCapture(HWND_DESKTOP) == t.root || !WinIsWindow(0, t.root))
+    WinSetCapture(HWND_DESKTOP, 0);
+  pm::win::set_popup_grab(0);
+}
+
+// The root lost the focus. To a menu of its own chain that is nothing; to
+// anything else (a message box some message opened while the loop ran, say)
+// the mode is over at once: that window may run a loop of its own before
+// ours gets back, and it needs the mouse meanwhile.
+void lost_focus(HWND hwnd, HWND to) {
+  HWND root = root_of(hwnd);
+  State* r = state_of(root);
+  Track* t = r != nullptr ? r->track : nullptr;
+  if (t == nullptr || (is_menu(to) && root_of(to) == root)) return;
+  bool closing = t->done;
+  t->done = true;
+  give_back(*t);
+  // Until our loop gets back, the menu works as outside menu mode.
+  r->track = nullptr;
+  if (!closing) WinSendMsg(root, MM_ENDMENUMODE, MPFROMSHORT(TRUE), nullptr);
+}
+
 // Runs the loop of a menu mode whose root is set up and showing, and gives
 // back focus, capture and grab however it ends.
 void run(Track& t) {
@@ -426,9 +457,7 @@ void run(Track& t) {
     route(t, q);
     WinDispatchMsg(hab, &q);
   }
-  if (WinQueryCapture(HWND_DESKTOP) == root || !WinIsWindow(hab, root))
-    WinSetCapture(HWND_DESKTOP, 0);
-  pm::win::set_popup_grab(0);
+  give_back(t);
   HWND focus = WinQueryFocus(HWND_DESKTOP);
   if (focus == 0 || focus == root || is_menu(focus)) {
     HWND back = t.old_focus;
@@ -730,9 +759,9 @@ bool item_valid(HWND hwnd, USHORT id, bool deep) {
   std::vector<HWND> subs;
   for (const Item& it : m->items)
     if (it.sub != 0 && !(it.attr & MIA_DISABLED)) subs.push_back(it.sub);
-  for (HWND s : subs)
-    if (WinSendMsg(s, MM_ISITEMVALID, MPFROM2SHORT(id, TRUE), nullptr) != nullptr) return true;
-  return false;
+  return std::any_of(subs.begin(), subs.end(), [id](HWND s) {
+    return WinSendMsg(s, MM_ISITEMVALID, MPFROM2SHORT(id, TRUE), nullptr) != nullptr;
+  });
 }
 
 MRESULT EXPENTRY menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -781,6 +810,9 @@ MRESULT EXPENTRY menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return on_mouse(hwnd, msg, mp1);
     case WM_CHAR:
       return on_char(hwnd, mp1, mp2);
+    case WM_SETFOCUS:
+      if (LONGFROMMP(mp2) == FALSE) lost_focus(hwnd, HWNDFROMMP(mp1));
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_CONTEXTMENU:
     case WM_BEGINDRAG:
     case WM_ENDDRAG:
@@ -957,8 +989,9 @@ MRESULT EXPENTRY menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (root != hwnd) return WinSendMsg(root, msg, mp1, mp2);
       State* m = self(hwnd);
       Track* t = m != nullptr ? m->track : nullptr;
-      close_menu(hwnd, shape(hwnd) == Shape::popup);
+      // Done first: whatever the owner does when told, the mode is ending.
       if (t != nullptr) t->done = true;
+      close_menu(hwnd, shape(hwnd) == Shape::popup);
       return MRFROMLONG(TRUE);
     }
 
@@ -1072,7 +1105,7 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
 
   WinSendMsg(t.owner, WM_INITMENU, MPFROMSHORT(WinQueryWindowUShort(hwndMenu, QWS_ID)),
              MPFROMHWND(hwndMenu));
-  if ((m = state_of(hwndMenu)) == nullptr) return FALSE;
+  if (state_of(hwndMenu) == nullptr) return FALSE;
   MRESULT size = WinSendMsg(hwndMenu, MMP_QUERYSIZE, nullptr, nullptr);
   LONG cx = SHORT1FROMMR(size), cy = SHORT2FROMMR(size);
   LONG mx = at.x, my = at.y;

@@ -3,6 +3,8 @@
 // of their own so that the tracking loop can block there.
 #include <cairo.h>
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -14,9 +16,11 @@
 
 #include "pm/ctl_frame.h"
 #include "pm/ctl_menu.h"
+#include "pm/dlg.h"
 #include "pm/gpi.h"
 #include "pm/test.h"
 #include "pm/win.h"
+#include "support/dlg/dlg_support.h"
 #include "support/msglog.h"
 #include "win/resource.h"
 
@@ -849,7 +853,8 @@ class Shot {
   LONG rgb(LONG x, LONG y) const {
     int h = cairo_image_surface_get_height(s_);
     const unsigned char* row =
-        cairo_image_surface_get_data(s_) + (h - 1 - y) * cairo_image_surface_get_stride(s_);
+        cairo_image_surface_get_data(s_) +
+        static_cast<std::ptrdiff_t>(h - 1 - y) * cairo_image_surface_get_stride(s_);
     return static_cast<LONG>(reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF);
   }
   // Pixels of a screen rectangle for which `pred` holds.
@@ -1021,6 +1026,193 @@ TEST_F(MenuModeTest, ActionBarKeyboardFromF10) {
   key(VK_F10);
   EXPECT_EQ(selected(menu_), static_cast<USHORT>(MIT_NONE));
   EXPECT_EQ(commands().size(), 1u);
+}
+
+// ---- Leaving a frame's action bar -------------------------------------------
+
+constexpr ULONG kBoxClosed = WM_USER + 102;  // logged: the client's message box returned (mp1)
+constexpr USHORT kLater = 999;               // a command from elsewhere, as a worker's "done"
+
+// The bar as a frame's menu, F10 reaching it from the client as a user
+// presses it. Every command the client gets opens a message box that the
+// client owns, as a program's commands often do.
+class FrameBarTest : public MenuModeTest {
+ protected:
+  void start_frame() {
+    msglog().watch({WM_COMMAND, WM_MENUEND, WM_BUTTON1DOWN, kBoxClosed});
+    client_handler_ = [this](HWND h, ULONG msg, MPARAM mp1, MPARAM mp2, MRESULT* r) {
+      if (msg == WM_COMMAND) {
+        ULONG got = WinMessageBox(HWND_DESKTOP, h, "Done", "Box", 0, MB_OK);
+        msglog().record(h, kBoxClosed, MPFROMLONG(got), nullptr);
+        *r = nullptr;
+        return true;
+      }
+      return handler_(h, msg, mp1, mp2, r);
+    };
+    ui_ = std::make_unique<pmtest::UiThread>([this](HAB) {
+      ULONG fcf = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER;
+      HWND client = 0;
+      frame_ =
+          WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, pmtest::kLogClass, "Bar", 0, 0, 0, &client);
+      pmtest::set_handler(client, client_handler_);
+      menu_ = WinCreateMenu(frame_, const_cast<char*>(kBar));
+      WinSendMsg(frame_, WM_UPDATEFRAME, MPFROMLONG(FCF_MENU), nullptr);
+      WinSetWindowPos(frame_, HWND_TOP, 100, 100, 400, 300,
+                      SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ZORDER | SWP_ACTIVATE);
+      WinSetFocus(HWND_DESKTOP, client);
+      owner_ = client;
+    });
+    ASSERT_NE(frame_, 0u);
+    ASSERT_NE(owner_, 0u);
+    ASSERT_EQ(WinWindowFromID(frame_, FID_MENU), menu_);
+    idle();
+  }
+
+  // The visible message box, 0 when none.
+  static HWND box() { return dlgtest::find_frame("Box"); }
+
+  std::vector<ULONG> box_results() const {
+    std::vector<ULONG> out;
+    for (const Logged& l : logged(kBoxClosed)) out.push_back(l.mp1);
+    return out;
+  }
+
+  size_t bar_ends() const {
+    size_t n = 0;
+    for (const Logged& l : logged(WM_MENUEND)) n += l.mp2 == menu_ ? 1 : 0;
+    return n;
+  }
+
+  pmtest::Handler client_handler_;
+  HWND frame_ = 0;
+};
+
+struct Key {
+  USHORT vk;
+  USHORT ch;
+};
+
+// However keyboard mode ends, and also when a box opens while it still
+// runs, the mouse is free again: a click works the box, and then a click
+// on the client reaches the client.
+TEST_F(FrameBarTest, EveryWayOutOfKeyboardModeLeavesTheMouseFree) {
+  const struct {
+    const char* path;
+    std::vector<Key> keys;  // after F10
+    bool later;             // then a command from elsewhere comes in
+    ULONG command;          // the command that opened a box; 0: none
+  } paths[] = {
+      {"Down on an item without submenu", {{VK_RIGHT, 0}, {VK_RIGHT, 0}, {VK_DOWN, 0}}, false, 730},
+      {"Enter on it", {{VK_RIGHT, 0}, {VK_RIGHT, 0}, {VK_NEWLINE, '\r'}}, false, 730},
+      {"its mnemonic", {{0, 'r'}}, false, 730},
+      {"Enter in a drop-down", {{VK_DOWN, 0}, {VK_DOWN, 0}, {VK_NEWLINE, '\r'}}, false, 712},
+      {"Esc", {{VK_ESC, 0}}, false, 0},
+      {"F10 again", {{VK_F10, 0}}, false, 0},
+      {"Esc from a drop-down, then Esc", {{VK_DOWN, 0}, {VK_ESC, 0}, {VK_ESC, 0}}, false, 0},
+      {"a box opens while the bar is in keyboard mode", {}, true, kLater},
+      {"a box opens while a drop-down is open", {{VK_DOWN, 0}}, true, kLater},
+  };
+  start_frame();
+  HWND file = submenu(menu_, 710);
+  LONG x = 0;
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p.path);
+    x += 40;  // away from the last click, which would make this one a double click
+    msglog().clear();
+    key(VK_F10);
+    ASSERT_EQ(selected(menu_), 710);
+    ASSERT_EQ(WinQueryFocus(HWND_DESKTOP), menu_);
+    ASSERT_EQ(WinQueryCapture(HWND_DESKTOP), menu_);
+    for (const Key& k : p.keys) key(k.vk, k.ch);
+    if (p.later) {
+      WinPostMsg(owner_, WM_COMMAND, MPFROMSHORT(kLater), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+      idle();
+    }
+    if (p.command != 0) {
+      EXPECT_EQ(commands(), std::vector<ULONG>{p.command});
+      HWND b = box();
+      ASSERT_NE(b, 0u);
+      EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), 0u);
+      EXPECT_EQ(selected(menu_), static_cast<USHORT>(MIT_NONE));
+      EXPECT_FALSE(WinIsWindowVisible(file));
+      HWND ok = WinWindowFromID(b, MBID_OK);
+      ASSERT_NE(ok, 0u);
+      RECTL r{};
+      WinQueryWindowRect(ok, &r);
+      PmTestClick(ok, r.xRight / 2, r.yTop / 2, 1, FALSE);
+      idle();
+      EXPECT_EQ(box(), 0u);
+      EXPECT_EQ(box_results(), std::vector<ULONG>{MBID_OK});
+    } else {
+      EXPECT_TRUE(commands().empty());
+    }
+    EXPECT_EQ(bar_ends(), 1u);
+    EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), 0u);
+    EXPECT_EQ(selected(menu_), static_cast<USHORT>(MIT_NONE));
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), owner_);
+    PmTestClick(owner_, x, 50, 1, FALSE);
+    idle();
+    std::vector<Logged> clicks = logged(WM_BUTTON1DOWN);
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0].hwnd, owner_);
+    EXPECT_EQ(commands().size(), p.command != 0 ? 1u : 0u);  // the click chose nothing
+  }
+}
+
+// A box the client opens while it is told about the menu ends the mode
+// there and then: its own loop runs before the menu's gets back.
+TEST_F(FrameBarTest, ABoxOpenedWhenToldEndsTheModeAtOnce) {
+  const struct {
+    const char* path;
+    ULONG told;  // the notification that opens the box
+    std::vector<Key> keys;
+    std::vector<ULONG> commands;
+  } paths[] = {
+      {"the drop-down about to open", WM_INITMENU, {{VK_DOWN, 0}}, {}},
+      {"the item chosen", WM_MENUSELECT, {{VK_RIGHT, 0}, {VK_RIGHT, 0}, {VK_DOWN, 0}}, {730}},
+  };
+  std::atomic<ULONG> told{0};
+  handler_ = [&told](HWND h, ULONG msg, MPARAM mp1, MPARAM, MRESULT* r) {
+    bool now = msg == told && ((msg == WM_INITMENU && SHORT1FROMMP(mp1) == 710) ||
+                               (msg == WM_MENUSELECT && SHORT2FROMMP(mp1) == TRUE));
+    if (!now) return false;
+    WinMessageBox(HWND_DESKTOP, h, "Told", "Box", 0, MB_OK);
+    *r = nullptr;
+    return true;
+  };
+  start_frame();
+  HWND file = submenu(menu_, 710);
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p.path);
+    msglog().clear();
+    told = p.told;
+    key(VK_F10);
+    ASSERT_EQ(selected(menu_), 710);
+    for (const Key& k : p.keys) key(k.vk, k.ch);
+    // The box when told, then one for each command.
+    for (size_t n = 0; n < 1 + p.commands.size(); ++n) {
+      HWND b = box();
+      ASSERT_NE(b, 0u) << "box " << n;
+      EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), 0u);
+      EXPECT_EQ(selected(menu_), static_cast<USHORT>(MIT_NONE));
+      HWND ok = WinWindowFromID(b, MBID_OK);
+      RECTL r{};
+      WinQueryWindowRect(ok, &r);
+      PmTestClick(ok, r.xRight / 2, r.yTop / 2, 1, FALSE);
+      idle();
+    }
+    told = 0;
+    EXPECT_EQ(box(), 0u);
+    EXPECT_FALSE(WinIsWindowVisible(file));
+    EXPECT_EQ(commands(), p.commands);
+    EXPECT_EQ(bar_ends(), 1u);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), owner_);
+    key(VK_F10);  // the bar starts afresh
+    EXPECT_EQ(selected(menu_), 710);
+    EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), menu_);
+    key(VK_ESC);
+    EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), 0u);
+  }
 }
 
 TEST_F(MenuModeTest, TitleButtonDoubleClickChoosesTheDefaultItem) {

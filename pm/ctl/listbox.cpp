@@ -111,21 +111,40 @@ USHORT id_of(HWND hwnd) {
 
 // ---- Text comparison ----------------------------------------------------------
 
-// Case folding of single bytes, for the sort order only.
-unsigned char fold(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-  return c;
+namespace utf8 = pm::dos::utf8;
+
+// One character as searches compare it. Exact: the code point, a stray
+// byte kept apart from the character of the same number; folded: what it
+// shows, in small letters.
+char32_t search_key(std::string_view s, size_t& i, bool exact) {
+  utf8::Char c = utf8::next(s, i);
+  i += c.len;
+  if (exact) return c.valid ? c.cp : (0x80000000u | c.cp);
+  return utf8::fold(c.valid ? c.cp : utf8::cp1252(static_cast<unsigned char>(c.cp)));
 }
 
+// Whether `what` matches the characters of `text` from byte `at` on; with
+// `whole`, it must also take all of them.
+bool match_at(std::string_view text, size_t at, std::string_view what, bool exact, bool whole) {
+  size_t j = 0;
+  while (j < what.size()) {
+    if (at >= text.size()) return false;
+    if (search_key(text, at, exact) != search_key(what, j, exact)) return false;
+  }
+  return !whole || at == text.size();
+}
+
+// The sort order: folded characters by code point, a text before the
+// longer ones it begins.
 int compare_folded(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = fold(static_cast<unsigned char>(a[i]));
-    unsigned char y = fold(static_cast<unsigned char>(b[i]));
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    char32_t x = search_key(a, i, false);
+    char32_t y = search_key(b, j, false);
     if (x != y) return x < y ? -1 : 1;
   }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  if (i == a.size() && j == b.size()) return 0;
+  return i == a.size() ? -1 : 1;
 }
 
 // Where a sorted insert goes: after the items that sort equal, so equal
@@ -1323,33 +1342,6 @@ MRESULT EXPENTRY listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   MRESULT r = handle(hwnd, msg, mp1, mp2);
   if (msg != WM_DESTROY) report_scroll(hwnd);
   return r;
-}
-
-}  // namespace
-
-namespace {
-
-namespace utf8 = pm::dos::utf8;
-
-// One character as searches compare it. Exact: the code point, a stray
-// byte kept apart from the character of the same number; folded: what it
-// shows, in small letters.
-char32_t search_key(std::string_view s, size_t& i, bool exact) {
-  utf8::Char c = utf8::next(s, i);
-  i += c.len;
-  if (exact) return c.valid ? c.cp : (0x80000000u | c.cp);
-  return utf8::fold(c.valid ? c.cp : utf8::cp1252(static_cast<unsigned char>(c.cp)));
-}
-
-// Whether `what` matches the characters of `text` from byte `at` on; with
-// `whole`, it must also take all of them.
-bool match_at(std::string_view text, size_t at, std::string_view what, bool exact, bool whole) {
-  size_t j = 0;
-  while (j < what.size()) {
-    if (at >= text.size()) return false;
-    if (search_key(text, at, exact) != search_key(what, j, exact)) return false;
-  }
-  return !whole || at == text.size();
 }
 
 }  // namespace

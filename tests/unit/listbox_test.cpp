@@ -175,6 +175,17 @@ TEST_F(ListBoxTest, SortedInsertsIgnoreCaseAndKeepArrivalOrderOfEquals) {
     at.push_back(send(down, LM_INSERTITEM, lp(LIT_SORTDESCENDING), const_cast<char*>(t)));
   EXPECT_EQ(at, (std::vector<LONG>{0, 0, 2, 0}));
   EXPECT_EQ(text_of(down, 0) + text_of(down, 1) + text_of(down, 2) + text_of(down, 3), "dCba");
+
+  // UTF-8 letters sort by character, either case alike: "été" and "Été" are
+  // equal and keep their arrival order, after every ASCII letter ("zèbre").
+  HWND utf = make_list(0, 200, 0, 0);
+  for (const char* t : {"\xC3\xA9t\xC3\xA9", "z\xC3\xA8\x62re", "\xC3\x89t\xC3\xA9", "eta"})
+    send(utf, LM_INSERTITEM, lp(LIT_SORTASCENDING), const_cast<char*>(t));
+  std::vector<std::string> sorted;
+  sorted.reserve(4);
+  for (LONG i = 0; i < 4; ++i) sorted.push_back(text_of(utf, i));
+  EXPECT_EQ(sorted, (std::vector<std::string>{"eta", "z\xC3\xA8\x62re", "\xC3\xA9t\xC3\xA9",
+                                              "\xC3\x89t\xC3\xA9"}));
 }
 
 TEST_F(ListBoxTest, TextQueriesAreBoundedAndMissingItemsChangeNothing) {

@@ -90,6 +90,24 @@ class DesktopTest : public ProgramTest {
                         << "echo \"$line\" >> '" << dir_ << "/" << name << ".log'\n";
     chmod(path.c_str(), 0755);
   }
+  // Whether every run of the fake `name` has ended and been reaped.
+  bool FakeEnded(const std::string& name) {
+    const std::string path = bin_ + "/" + name;
+    return WaitUntil([&] {
+      for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string pid = e.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::istringstream stat(Slurp(e.path().string() + "/stat"));
+        std::string id, comm, state;
+        pid_t parent = 0;
+        stat >> id >> comm >> state >> parent;
+        if (parent == getpid() &&
+            Slurp(e.path().string() + "/cmdline").find(path) != std::string::npos)
+          return false;
+      }
+      return true;
+    });
+  }
   std::vector<std::string> Log(const std::string& name, size_t runs) {
     std::vector<std::string> lines;
     WaitUntil([&] { return (lines = Lines(Slurp(dir_ + "/" + name + ".log"))).size() >= runs; });
@@ -195,6 +213,8 @@ TEST_F(DesktopTest, VolumeOpensTheFirstMixerInstalled) {
   ASSERT_TRUE(PmTestWaitIdle(100000));
   EXPECT_EQ(BoxWith("Volume Control Object"), 0u);
   EXPECT_EQ(Log("gnome-control-center", 1), (std::vector<std::string>{"run arg:sound"}));
+  // The object allows one view: another mixer starts once this one has ended.
+  ASSERT_TRUE(FakeEnded("gnome-control-center"));
 
   Fake("pavucontrol");
   Command(kVolumeItem);

@@ -1,5 +1,6 @@
 // DOS path translation: whatever the path, one resolved on a drive stays
-// below that drive's root, and its names hold no `.`, `..` or separator.
+// below that drive's root, and its names hold no `.`, `..` or separator; the
+// same for a path taken as written, which matches the lookup where it exists.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "dos/drives.h"
+#include "dos/lookup.h"
 #include "dos/path.h"
 #include "fuzz/fuzz.h"
 
@@ -41,6 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string native;
     FUZZ_CHECK(pm::dos::to_native(path, native) == NO_ERROR && native == r.native);
+  }
+  // Taken by its text alone, a path stays on its drive too, and one that
+  // exists as written is the path the lookup gives.
+  for (const std::string& path : {"D:" + std::string(in), "D:\\" + std::string(in)}) {
+    std::string as_written;
+    if (!pm::dos::native_as_written(path, as_written)) continue;
+    FUZZ_CHECK(as_written == root || as_written.starts_with(root + "/"));
+    FUZZ_CHECK(as_written.find("/./") == std::string::npos &&
+               as_written.find("/../") == std::string::npos && !as_written.ends_with("/.."));
+    std::error_code ec;
+    if (!std::filesystem::exists(as_written, ec)) continue;
+    pm::dos::Resolved r;
+    FUZZ_CHECK(pm::dos::resolve(path, r) == NO_ERROR && r.native == as_written);
   }
   std::string native;
   (void)pm::dos::to_native(in, native);

@@ -2,8 +2,11 @@
 // menus and frames live on a thread of their own, where WinPopupMenu's
 // tracking loop can block, and the test moves and presses the mouse.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,6 +48,7 @@ END
 
 constexpr ULONG kPopUp = WM_USER + 1;       // to the owner: call WinPopupMenu
 constexpr ULONG kRun = WM_USER + 2;         // to the owner: run a function on its thread
+constexpr ULONG kMark = WM_USER + 3;        // to the owner, behind input: mp1 is the mark's number
 constexpr ULONG kReturned = WM_USER + 100;  // logged: WinPopupMenu returned
 
 MRESULT send(HWND hwnd, ULONG msg, MPARAM mp1 = nullptr, MPARAM mp2 = nullptr) {
@@ -65,7 +69,45 @@ PFNWP proc_of(HWND hwnd) {
   return reinterpret_cast<PFNWP>(WinQueryWindowPtr(hwnd, QWP_PFNWP));
 }
 
+// Marks posted to the owner behind the test's input, and the last one it
+// has handled. Posted messages and input share one queue, read in order, so
+// a mark handled means that all the input posted before it has been too.
+struct Marks {
+  std::mutex mu;
+  std::condition_variable handled_cv;
+  ULONG handled = 0;
+  ULONG posted = 0;  // the test thread's alone
+  HWND owner = 0;    // 0 while no owner runs
+};
+
+Marks& marks() {
+  static Marks m;
+  return m;
+}
+
+void mark_handled(ULONG mark) {
+  Marks& m = marks();
+  {
+    std::lock_guard lk(m.mu);
+    m.handled = mark;
+  }
+  m.handled_cv.notify_all();
+}
+
+// Waits until the owner's thread has handled everything posted to it so far,
+// input included, then for every queue to fall idle. The idle wait alone is
+// not enough: a thread that has read a message and not yet dispatched it
+// looks idle, so the input could still be on its way when it returned.
 void idle() {
+  Marks& m = marks();
+  if (m.owner != 0) {
+    const ULONG mark = ++m.posted;
+    ASSERT_TRUE(WinPostMsg(m.owner, kMark, MPFROMLONG(mark), nullptr));
+    std::unique_lock lk(m.mu);
+    ASSERT_TRUE(
+        m.handled_cv.wait_for(lk, std::chrono::seconds(60), [&] { return m.handled >= mark; }))
+        << "mark " << mark << " not handled";
+  }
   ASSERT_TRUE(PmTestWaitIdle(60000));
 }
 
@@ -94,6 +136,11 @@ class UiTest : public pmtest::WinTest {
         *r = nullptr;
         return true;
       }
+      if (msg == kMark) {
+        mark_handled(LONGFROMMP(mp1));
+        *r = nullptr;
+        return true;
+      }
       return false;
     };
     msglog().watch({WM_MENUSELECT, WM_COMMAND, kReturned});
@@ -103,11 +150,13 @@ class UiTest : public pmtest::WinTest {
       WinSetFocus(HWND_DESKTOP, owner_);
     });
     ASSERT_NE(owner_, 0u);
+    marks().owner = owner_;
     // A click of an earlier test must not pair with this one's first.
     DosSleep(static_cast<ULONG>(WinQuerySysValue(HWND_DESKTOP, SV_DBLCLKTIME)) + 100);
   }
 
   void TearDown() override {
+    marks().owner = 0;
     ui_.reset();
     WinTest::TearDown();
   }

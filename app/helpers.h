@@ -37,7 +37,9 @@ BOOL IsAvailable(PCSZ entry);     // a stream address or something that exists
 void FoldWhiteSpace(char* text);
 
 // The length of the longest start of text of at most max bytes that ends on
-// a whole UTF-8 character: a cut text never shows half a character.
+// a whole UTF-8 character: a cut text never shows half a character. The cut
+// backs off at most three bytes, the most a character has after its first;
+// bytes that are no UTF-8 (a Latin-1 text) are cut at max.
 size_t Utf8FitLength(PCSZ text, size_t max);
 
 // Removes every character of set from text, closing the gaps.

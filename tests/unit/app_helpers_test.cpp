@@ -1,13 +1,15 @@
 // The shared helpers: path parts, entry kinds, white-space folding,
-// character removal and digit grouping as tables; the existence test on
+// character removal, UTF-8 cuts and digit grouping as tables; the existence test on
 // files, directories and desktop objects; and the reporting allocation's
 // "Mem Error" box.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +198,69 @@ TEST(CharRemoval, RemovesEverySetMemberAndClosesTheGaps) {
     std::string buf = c.in;
     RemoveChars(buf.data(), c.set);
     EXPECT_STREQ(buf.c_str(), c.out);
+  }
+}
+
+// A cut backs off to the start of a character it would split, never more
+// than three bytes; bytes that are no UTF-8 are cut where the limit falls.
+TEST(Utf8Fit, CutsBeforeASplitCharacterAndKeepsTextThatIsNoUtf8) {
+  const std::string latin1(300, '\xA0');
+  const struct {
+    std::string text;
+    size_t max;
+    size_t fit;
+  } cases[] = {
+      {"abcdef", 3, 3},
+      {"abc", 3, 3},
+      {"abc", 10, 3},
+      {"", 0, 0},
+      {"abc", 0, 0},
+      {"a\xC3\xA9", 2, 1},  // e acute
+      {"a\xC3\xA9", 3, 3},
+      {"\xC3\xA9", 1, 0},
+      {"a\xE2\x82\xAC", 2, 1},  // euro sign
+      {"a\xE2\x82\xAC", 3, 1},
+      {"a\xE2\x82\xAC"
+       "b",
+       4, 4},
+      {"a\xF0\x9F\x98\x80", 2, 1},  // a four-byte character
+      {"a\xF0\x9F\x98\x80", 4, 1},
+      {"a\xF0\x9F\x98\x80"
+       "b",
+       5, 5},
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 7, 4},
+      // Only continuation bytes, as a Latin-1 title may be.
+      {latin1, 255, 255},
+      {latin1, 1, 1},
+      {latin1, 0, 0},
+      // Stray continuation bytes after a letter or a whole character.
+      {"ab\x80\x80"
+       "c",
+       3, 3},
+      {"\xC3\xA9\x80\x80", 3, 3},
+      // A first byte with more continuation bytes than any character has:
+      // no further back than three.
+      {"\xF0\x80\x80\x80\x80\x80", 4, 4},
+      {"\xF0\x80\x80\x80\x80\x80", 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << ", max " << c.max);
+    EXPECT_EQ(Utf8FitLength(c.text.c_str(), c.max), c.fit);
+  }
+}
+
+TEST(Utf8Fit, EveryLimitOnAUtf8TextGivesTheLastCharacterEndWithinIt) {
+  const char* chars[] = {"a", "\xC3\xA9",         "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                         "z", "\xF0\x9F\x98\x80", "\xC3\xA9",     "\xE2\x82\xAC"};
+  std::string text;
+  std::vector<size_t> ends{0};
+  for (const char* c : chars) {
+    text += c;
+    ends.push_back(text.size());
+  }
+  for (size_t max = 0; max <= text.size() + 1; ++max) {
+    const size_t want = *(std::upper_bound(ends.begin(), ends.end(), max) - 1);
+    EXPECT_EQ(Utf8FitLength(text.c_str(), max), want) << "max " << max;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/record.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 
@@ -23,6 +24,11 @@ constexpr char kNoName[] = "Dud";
 constexpr char kNotInNames[] = "\\/:*?\"<>|";
 constexpr ULONG kEnginePause = 10;
 constexpr size_t kMaxPath = kPathSize - 1;
+
+// Whether the box about a drive that cannot be queried is up. Its loop goes
+// on polling the title, and every new title starts a file and tests the
+// space again: without this each would open one more box inside the last.
+std::atomic<bool> g_drive_box_up{false};
 
 void SetSaveStreamItem(bool on) {
   WinSendMsg(g_app.popup_menu, MM_SETITEMTEXT, MPFROMSHORT(kSaveStreamItem),
@@ -105,7 +111,10 @@ bool LowSpace(HWND owner, unsigned long long limit_mb) {
   DosQueryCurrentDisk(&disk, &map);
   FSALLOCATE fs{};
   if (DosQueryFSInfo(disk, FSIL_ALLOC, &fs, sizeof fs) != NO_ERROR) {
-    PlayErrorBox(owner, "Drive access error.");
+    if (!g_drive_box_up.exchange(true)) {
+      PlayErrorBox(owner, "Drive access error.");
+      g_drive_box_up.store(false);
+    }
     return false;
   }
   // The numbers compared, not their texts: "9" is below "10" too.

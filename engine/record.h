@@ -34,8 +34,9 @@ BOOL RecordingPath(PCSZ program_dir, PCSZ title, char* out, size_t size);
 unsigned long long FreeMegabytes(const FSALLOCATE& fs);
 
 // Whether the program directory's drive has less than limit_mb megabytes
-// free. A drive that cannot be queried is told to the user (owner) and
-// counts as not low, so recording goes on.
+// free. A drive that cannot be queried is told to the user (owner), one box
+// at a time however many files start meanwhile, and counts as not low, so
+// recording goes on.
 bool LowSpace(HWND owner, unsigned long long limit_mb);
 
 // Makes the drive of path (when it names one) the current drive and the

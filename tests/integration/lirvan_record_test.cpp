@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -40,7 +41,8 @@ class ScriptedEngine {
   ScriptedEngine() {
     for (int i = 0; i < 3; ++i) {
       HPIPE pipe = 0;
-      const ULONG mode = NP_WAIT | NP_TYPE_MESSAGE | NP_READMODE_MESSAGE | 3;
+      // Blocking, as NP_WAIT (0) asks.
+      const ULONG mode = NP_TYPE_MESSAGE | NP_READMODE_MESSAGE | 3;
       if (DosCreateNPipe("\\PIPE\\QMP3", &pipe, NP_ACCESS_DUPLEX, mode, 4096, 4096, 0) != NO_ERROR)
         continue;
       pipes_.push_back(pipe);
@@ -124,7 +126,7 @@ class RecordTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    ASSERT_TRUE(engine_.ok());
+    ASSERT_TRUE(scripted_.ok());
     OpenQueue();
   }
   void TearDown() override {
@@ -188,50 +190,65 @@ class RecordTest : public ProgramTest {
     return message;
   }
 
-  ScriptedEngine engine_;
+  // How many error boxes are up.
+  static int ErrorBoxes() {
+    int n = 0;
+    for (HWND h : PmTestTopLevels()) {
+      PMTESTWINDOW w;
+      if (PmTestQueryWindow(h, &w) && w.visible && w.text == "Error") ++n;
+    }
+    return n;
+  }
+
+  ScriptedEngine scripted_;
 };
 
 TEST_F(RecordTest, EachTitleGoesToAFileOfItsOwnUntilStop) {
-  engine_.SetTitle("Air - Playground Love");
+  scripted_.SetTitle("Air - Playground Love");
   Launch();
   WaitTitle("Air - Playground Love");
   EXPECT_EQ(ItemText(kSaveStreamItem), "Save S~tream");
-  engine_.ClearLog();
+  scripted_.ClearLog();
 
   SaveStream();
   EXPECT_TRUE(Checked(kSaveStreamItem));
   EXPECT_EQ(ItemText(kSaveStreamItem), "Stop S~tream");
   EXPECT_EQ(Text(g_app.status_field[kStatusWordField]), "Saving");
-  EXPECT_EQ(engine_.Recording(),
+  EXPECT_EQ(scripted_.Recording(),
             (std::vector<std::string>{"*writetodisk", RecordFile("Air - Playground Love")}));
 
   // Every new title closes the file and starts the next: one that shares
   // its first letters with the last, one with characters no file name
-  // holds, and none at all.
+  // holds, a long Latin-1 one (no UTF-8: cut where the path's 259
+  // characters end), and none at all.
+  const std::string latin1(300, '\xA0');
+  const size_t room = 259 - RecordFile("").size() + std::strlen(kCmdWriteToDisk);
   struct Step {
     std::string title;
     std::string file;
-  } steps[] = {
+  } const steps[] = {
       {"Air - Remember", "Air - Remember"},
       {"AC/DC: Back\\In <Black>?", "ACDC BackIn Black"},
+      {latin1, latin1.substr(0, room)},
       {"\"*|*\"", "Dud"},
       {"", "Dud"},
   };
   for (const Step& s : steps) {
-    SCOPED_TRACE(s.title);
-    engine_.ClearLog();
-    engine_.SetTitle(s.title);
-    ASSERT_TRUE(WaitUntil([&] { return engine_.Recording().size() >= 2; }));
+    SCOPED_TRACE(testing::PrintToString(s.title));
+    scripted_.ClearLog();
+    scripted_.SetTitle(s.title);
+    ASSERT_TRUE(WaitUntil([&] { return scripted_.Recording().size() >= 2; }));
     ASSERT_TRUE(WaitUntil([] { return g_app.busy.load() == 0 && PmTestWaitIdle(100000); }));
-    EXPECT_EQ(engine_.Recording(), (std::vector<std::string>{"*writetodisk", RecordFile(s.file)}));
+    EXPECT_EQ(scripted_.Recording(),
+              (std::vector<std::string>{"*writetodisk", RecordFile(s.file)}));
     EXPECT_EQ(Text(g_app.status_field[kStatusWordField]), "Saving");
   }
 
   // Stop ends the writing itself: no "*writetodisk" of its own.
-  engine_.ClearLog();
+  scripted_.ClearLog();
   Command(kStopItem);
   ASSERT_TRUE(WaitUntil([] { return g_app.stream.load() == 0 && PmTestWaitIdle(100000); }));
-  EXPECT_EQ(engine_.Recording(), (std::vector<std::string>{"*stop "}));
+  EXPECT_EQ(scripted_.Recording(), (std::vector<std::string>{"*stop "}));
   EXPECT_FALSE(Checked(kSaveStreamItem));
   EXPECT_EQ(ItemText(kSaveStreamItem), "Save S~tream");
   EXPECT_EQ(Text(g_app.status_field[kStatusWordField]), "");
@@ -239,38 +256,38 @@ TEST_F(RecordTest, EachTitleGoesToAFileOfItsOwnUntilStop) {
 }
 
 TEST_F(RecordTest, SaveStreamAgainEndsTheFileAndRecordingStaysOff) {
-  engine_.SetTitle("Mozart - Symphony 40");
+  scripted_.SetTitle("Mozart - Symphony 40");
   Launch();
   WaitTitle("Mozart - Symphony 40");
   SaveStream();
   ASSERT_TRUE(Checked(kSaveStreamItem));
-  engine_.ClearLog();
+  scripted_.ClearLog();
 
   SaveStream();
   EXPECT_FALSE(Checked(kSaveStreamItem));
   EXPECT_EQ(ItemText(kSaveStreamItem), "Save S~tream");
   EXPECT_EQ(Text(g_app.status_field[kStatusWordField]), "");
-  EXPECT_EQ(engine_.Recording(), (std::vector<std::string>{"*writetodisk"}));
+  EXPECT_EQ(scripted_.Recording(), (std::vector<std::string>{"*writetodisk"}));
 
   // A new title no longer starts a file.
-  engine_.SetTitle("Mozart - Symphony 41");
+  scripted_.SetTitle("Mozart - Symphony 41");
   WaitTitle("Mozart - Symphony 41");
-  EXPECT_EQ(engine_.Recording(), (std::vector<std::string>{"*writetodisk"}));
+  EXPECT_EQ(scripted_.Recording(), (std::vector<std::string>{"*writetodisk"}));
   Close();
 }
 
 TEST_F(RecordTest, BelowTenFreeMegabytesEverythingStops) {
-  engine_.SetTitle("Air - Alpha Beta Gaga");
+  scripted_.SetTitle("Air - Alpha Beta Gaga");
   Launch();
   WaitTitle("Air - Alpha Beta Gaga");
   struct Case {
     unsigned long long free_mb;
     bool low;
-  } cases[] = {{0, true}, {9, true}, {10, false}, {11, false}, {1 << 20, false}};
+  } const cases[] = {{0, true}, {9, true}, {10, false}, {11, false}, {1 << 20, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.free_mb);
     pm::dos::set_fs_info_override(pm::dos::FsInfoOverride{false, c.free_mb * kMb});
-    engine_.ClearLog();
+    scripted_.ClearLog();
     SaveStream();
     const std::vector<std::string> started = {"*writetodisk", RecordFile("Air - Alpha Beta Gaga")};
     if (c.low) {
@@ -279,7 +296,7 @@ TEST_F(RecordTest, BelowTenFreeMegabytesEverythingStops) {
       // Writing ends, then the sent Stop and the posted one.
       std::vector<std::string> expect = started;
       for (const char* more : {"*writetodisk", "*stop ", "*stop "}) expect.push_back(more);
-      EXPECT_EQ(engine_.Recording(), expect);
+      EXPECT_EQ(scripted_.Recording(), expect);
       EXPECT_FALSE(Checked(kSaveStreamItem));
       EXPECT_EQ(ItemText(kSaveStreamItem), "Save S~tream");
       EXPECT_EQ(g_app.stream.load(), 0);
@@ -288,7 +305,7 @@ TEST_F(RecordTest, BelowTenFreeMegabytesEverythingStops) {
       WaitTitle("Air - Alpha Beta Gaga");
     } else {
       EXPECT_EQ(TopLevel("Error"), 0u);
-      EXPECT_EQ(engine_.Recording(), started);
+      EXPECT_EQ(scripted_.Recording(), started);
       EXPECT_TRUE(Checked(kSaveStreamItem));
       EXPECT_EQ(Text(g_app.status_field[kStatusWordField]), "Saving");
       SaveStream();
@@ -297,20 +314,56 @@ TEST_F(RecordTest, BelowTenFreeMegabytesEverythingStops) {
   Close();
 }
 
-TEST_F(RecordTest, ADriveThatCannotBeQueriedIsToldAndRecordingGoesOn) {
-  engine_.SetTitle("Air - Kelly Watch The Stars");
+// The box's own loop goes on polling: once recording is on, titles that
+// come while the box is up are recorded, each into its own file, and open
+// no box of their own. Once it is answered, the next file tells it again.
+TEST_F(RecordTest, ADriveThatCannotBeQueriedIsToldOneBoxAtATimeAndRecordingGoesOn) {
+  scripted_.SetTitle("Air - Kelly Watch The Stars");
   Launch();
   WaitTitle("Air - Kelly Watch The Stars");
   pm::dos::set_fs_info_override(pm::dos::FsInfoOverride{true, 0});
-  engine_.ClearLog();
+  scripted_.ClearLog();
   Command(kSaveStreamItem);
   EXPECT_EQ(AnswerErrorBox(), "Drive access error.");
   ASSERT_TRUE(WaitUntil([] { return g_app.busy.load() == 0 && PmTestWaitIdle(100000); }));
   EXPECT_TRUE(Checked(kSaveStreamItem));
   EXPECT_EQ(Text(g_app.status_field[kStatusWordField]), "Saving");
-  EXPECT_EQ(engine_.Recording(),
+  EXPECT_EQ(scripted_.Recording(),
             (std::vector<std::string>{"*writetodisk", RecordFile("Air - Kelly Watch The Stars")}));
   EXPECT_EQ(g_app.stream.load(), 1);
+
+  // A new title starts the next file, and its space test opens the box.
+  scripted_.ClearLog();
+  scripted_.SetTitle("Zero 7 - Destiny");
+  ASSERT_NE(WaitForTopLevel("Error"), 0u);
+  std::vector<std::string> files = {"*writetodisk", RecordFile("Zero 7 - Destiny")};
+  for (const char* title : {"Moby - Porcelain", "Daft Punk - Da Funk"}) {
+    SCOPED_TRACE(title);
+    scripted_.SetTitle(title);
+    ASSERT_TRUE(WaitUntil([&] {
+      const std::vector<std::string> sent = scripted_.Recording();
+      return std::find(sent.begin(), sent.end(), RecordFile(title)) != sent.end() &&
+             PmTestWaitIdle(100000);
+    })) << testing::PrintToString(scripted_.Recording());
+    files.insert(files.end(), {"*writetodisk", RecordFile(title)});
+    EXPECT_EQ(scripted_.Recording(), files);
+    EXPECT_EQ(ErrorBoxes(), 1);
+  }
+  EXPECT_EQ(AnswerErrorBox(), "Drive access error.");
+  ASSERT_TRUE(WaitUntil([] { return g_app.busy.load() == 0 && PmTestWaitIdle(100000); }));
+  EXPECT_EQ(ErrorBoxes(), 0);
+  EXPECT_EQ(scripted_.Recording(), files);
+  EXPECT_TRUE(Checked(kSaveStreamItem));
+  EXPECT_EQ(Text(g_app.status_field[kStatusWordField]), "Saving");
+
+  scripted_.ClearLog();
+  scripted_.SetTitle("Air - Kelly Watch The Stars");
+  EXPECT_EQ(AnswerErrorBox(), "Drive access error.");
+  ASSERT_TRUE(WaitUntil([] { return g_app.busy.load() == 0 && PmTestWaitIdle(100000); }));
+  EXPECT_EQ(ErrorBoxes(), 0);
+  EXPECT_EQ(scripted_.Recording(),
+            (std::vector<std::string>{"*writetodisk", RecordFile("Air - Kelly Watch The Stars")}));
+  EXPECT_TRUE(Checked(kSaveStreamItem));
   Close();
 }
 

@@ -343,6 +343,7 @@ BOOL WinGetMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG ms
   std::unique_lock lk(lock());
   Queue* q = current_queue_locked();
   if (q == nullptr) return FALSE;
+  q->holding = false;
   Spin& spin = thread_state().wait_spin;
   // Only a thread that is answering sends spins for the next one; an idle
   // one sleeps at once.
@@ -386,7 +387,9 @@ BOOL WinGetMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG ms
     }
     q->waiting--;
   }
-  return pqmsg->msg == WM_QUIT ? FALSE : TRUE;
+  if (pqmsg->msg == WM_QUIT) return FALSE;
+  q->holding = true;
+  return TRUE;
 }
 
 BOOL WinPeekMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast,
@@ -395,10 +398,12 @@ BOOL WinPeekMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG m
   std::unique_lock lk(lock());
   Queue* q = current_queue_locked();
   if (q == nullptr) return FALSE;
+  q->holding = false;
   process_sent_locked(lk, q);
-  return peek_locked(q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, (fl & PM_REMOVE) != 0)
-             ? TRUE
-             : FALSE;
+  const bool remove = (fl & PM_REMOVE) != 0;
+  if (!peek_locked(q, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, remove)) return FALSE;
+  q->holding = remove && pqmsg->msg != WM_QUIT;
+  return TRUE;
 }
 
 MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
@@ -406,6 +411,7 @@ MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
   std::unique_lock lk(lock());
   Window* w = find_locked(pqmsg->hwnd);
   Queue* q = current_queue_locked();
+  if (q != nullptr) q->holding = false;
   if (w == nullptr || w->queue != q) return nullptr;
   PFNWP proc = w->proc;
   q->depth++;

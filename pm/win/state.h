@@ -49,6 +49,9 @@ struct Queue {
   std::vector<HWND> paint;  // windows that may have an update region
   int depth = 0;            // messages being handled right now
   int waiting = 0;          // blocked in WinGetMsg
+  // A message read off the queue and not yet dispatched: the thread is busy
+  // with it though nothing is queued and no procedure runs yet.
+  bool holding = false;
   // Bumped with every send, post and wake-up, so a thread spinning without
   // the lock sees that something came.
   std::atomic<unsigned> arrivals{0};

@@ -21,6 +21,8 @@ bool to_screen(HWND hwnd, LONG x, LONG y, POINTL& out) {
 
 bool queue_idle_locked(Queue* q) {
   if (!q->sent.empty() || !q->posted.empty()) return false;
+  // The caller's own message in hand cannot be in the way: it is waiting here.
+  if (q->holding && q != current_queue_locked()) return false;
   if (q->depth > 0 && q->waiting == 0) return false;
   auto now = Clock::now();
   for (const Timer& t : q->timers)

@@ -624,4 +624,52 @@ TEST_F(Messages, WaitIdleCoversWorkerThreads) {
   EXPECT_TRUE(PmTestWaitIdle(60000));
 }
 
+TEST_F(Messages, WaitIdleCoversAMessageReadButNotYetDispatched) {
+  for (const bool peek : {false, true}) {
+    SCOPED_TRACE(peek ? "WinPeekMsg with PM_REMOVE" : "WinGetMsg");
+    std::atomic<int> handled{0};
+    Handler chain = [&](HWND, ULONG msg, MPARAM, MPARAM, MRESULT*) {
+      if (msg != WM_USER) return false;
+      ++handled;
+      return true;
+    };
+    std::atomic<HWND> w{0};
+    std::latch made(1), read(1), go(1);
+    // A loop that holds the message it read until told to go on.
+    std::thread ui([&] {
+      HAB hab = WinInitialize(0);
+      HMQ hmq = WinCreateMsgQueue(hab, 0);
+      w = make_window(HWND_OBJECT, 0, 0, 0, 0, 0, 0, HWND_TOP, &chain);
+      made.count_down();
+      QMSG q{};
+      if (peek) {
+        while (!WinPeekMsg(hab, &q, 0, WM_USER, WM_USER, PM_REMOVE)) DosSleep(1);
+      } else {
+        WinGetMsg(hab, &q, 0, WM_USER, WM_USER);
+      }
+      read.count_down();
+      go.wait();
+      WinDispatchMsg(hab, &q);
+      WinDestroyWindow(w);
+      WinDestroyMsgQueue(hmq);
+      WinTerminate(hab);
+    });
+    made.wait();
+    ASSERT_TRUE(WinPostMsg(w, WM_USER, nullptr, nullptr));
+    read.wait();
+    EXPECT_FALSE(PmTestWaitIdle(200)) << "a message in hand is work still to do";
+    EXPECT_EQ(handled.load(), 0);
+    go.count_down();
+    EXPECT_TRUE(PmTestWaitIdle(60000));
+    EXPECT_EQ(handled.load(), 1);
+    ui.join();
+  }
+
+  // The caller's own message in hand does not hold it up.
+  ASSERT_TRUE(WinPostQueueMsg(hmq_, WM_USER, nullptr, nullptr));
+  QMSG q{};
+  ASSERT_TRUE(WinPeekMsg(hab_, &q, 0, WM_USER, WM_USER, PM_REMOVE));
+  EXPECT_TRUE(PmTestWaitIdle(60000));
+}
+
 }  // namespace

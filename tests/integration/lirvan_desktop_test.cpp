@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ids.h"
+#include "support/child_process.h"
 #include "support/lirvan_program.h"
 
 namespace {
@@ -92,21 +93,7 @@ class DesktopTest : public ProgramTest {
   }
   // Whether every run of the fake `name` has ended and been reaped.
   bool FakeEnded(const std::string& name) {
-    const std::string path = bin_ + "/" + name;
-    return WaitUntil([&] {
-      for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string pid = e.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::istringstream stat(Slurp(e.path().string() + "/stat"));
-        std::string id, comm, state;
-        pid_t parent = 0;
-        stat >> id >> comm >> state >> parent;
-        if (parent == getpid() &&
-            Slurp(e.path().string() + "/cmdline").find(path) != std::string::npos)
-          return false;
-      }
-      return true;
-    });
+    return WaitUntil([&] { return child_process::RunningChildren(bin_ + "/" + name).empty(); });
   }
   std::vector<std::string> Log(const std::string& name, size_t runs) {
     std::vector<std::string> lines;

@@ -27,6 +27,7 @@
 #include "shell/objects.h"
 #include "shell/setup.h"
 #include "shell/spawn.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -493,25 +494,11 @@ TEST_F(ObjectsTest, FoldersOpenInTheFileManager) {
 }  // namespace
 
 TEST_F(ObjectsTest, OneViewWhileItRunsWhenConcurrentViewsAreRefused) {
-  // A program that runs until it is ended. Started views are this process's
-  // children from the moment the open returns.
+  // A program that runs until it is ended, started straight from its own
+  // name, so a view is a child with that name from the moment it starts.
   const std::string exe = bin_ + "/view";
-  std::ofstream(exe) << "#!/bin/sh\nexec /bin/sleep 30\n";
-  chmod(exe.c_str(), 0755);
-  auto views = [&] {
-    std::vector<pid_t> out;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-      const std::string name = e.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::istringstream stat(slurp(e.path().string() + "/stat"));
-      std::string pid, comm, state;
-      pid_t parent = 0;
-      stat >> pid >> comm >> state >> parent;
-      if (parent == getpid() && state != "Z" && (comm == "(view)" || comm == "(sleep)"))
-        out.push_back(static_cast<pid_t>(std::stol(pid)));
-    }
-    return out;
-  };
+  fs::create_symlink("/bin/sleep", exe);
+  auto views = [&] { return child_process::RunningChildren(exe); };
   auto end_views = [&] {
     for (pid_t pid : views()) kill(pid, SIGTERM);
     for (int i = 0; i < 500 && !views().empty(); ++i) std::this_thread::sleep_for(10ms);
@@ -524,7 +511,7 @@ TEST_F(ObjectsTest, OneViewWhileItRunsWhenConcurrentViewsAreRefused) {
   } cases[] = {{";CCVIEW=NO", 1}, {";CCVIEW=no", 1}, {"", 2}, {";CCVIEW=YES", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ccview);
-    const std::string setup = "EXENAME=" + exe + ";NOTVISIBLE=YES" + c.ccview;
+    const std::string setup = "EXENAME=" + exe + ";PARAMETERS=30;NOTVISIBLE=YES" + c.ccview;
     HOBJECT h = WinCreateObject("WPProgram", "V", setup.c_str(), "<WP_NOWHERE>", 0);
     ASSERT_NE(h, 0u);
     ASSERT_TRUE(WinSetObjectData(h, "OPEN=DEFAULT"));

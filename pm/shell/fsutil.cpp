@@ -32,12 +32,6 @@ std::string parent_dir(const std::string& path) {
 }
 
 bool atomic_write(const std::string& path, std::string_view content, mode_t mode) {
-  return atomic_write(
-      path, [content](const std::function<bool(std::string_view)>& put) { return put(content); },
-      mode);
-}
-
-bool atomic_write(const std::string& path, const ContentProducer& produce, mode_t mode) {
   static std::atomic<unsigned> counter{0};
   std::string dir = parent_dir(path);
   std::string base = path.substr(path.find_last_of('/') + 1);
@@ -48,8 +42,7 @@ bool atomic_write(const std::string& path, const ContentProducer& produce, mode_
   bool existed = ::stat(path.c_str(), &old) == 0;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return false;
-  bool ok = (!existed || ::fchmod(fd, old.st_mode & 07777) == 0) &&
-            produce([fd](std::string_view piece) { return write_all(fd, piece); }) &&
+  bool ok = (!existed || ::fchmod(fd, old.st_mode & 07777) == 0) && write_all(fd, content) &&
             ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;

@@ -3,7 +3,6 @@
 
 #include <sys/types.h>
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,11 +13,6 @@ namespace pm::shell {
 // and renamed over it. An existing file keeps its permissions; a new one gets
 // `mode` (less the umask). False, with the old file untouched, on any error.
 bool atomic_write(const std::string& path, std::string_view content, mode_t mode = 0666);
-// The same, with the content made while it is written: `produce` hands its
-// pieces, in order, to the function it is given, and fails the write by
-// returning false.
-using ContentProducer = std::function<bool(const std::function<bool(std::string_view)>&)>;
-bool atomic_write(const std::string& path, const ContentProducer& produce, mode_t mode = 0666);
 
 // Creates a directory and its missing parents; true when it exists afterwards.
 bool make_dirs(const std::string& path, mode_t mode = 0755);

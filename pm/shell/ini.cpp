@@ -208,25 +208,16 @@ char* escape_into(char* o, std::string_view raw) {
 }
 
 // A text written through pointers, with no call per piece: room() makes
-// sure of space ahead. Full pieces go to `put` as they fill, so the buffer
-// stays small and warm however long the text is; with no `put` it grows.
+// sure of space ahead, and what was not used is cut at the end. It starts in
+// the storage of `buf`, so a rewrite can reuse the pages of the text before.
 class Writer {
  public:
-  Writer(size_t piece, const PieceSink* put) : piece_(piece), put_(put) { buf_.resize(piece); }
+  Writer(size_t expected, std::string buf = {}) : buf_(std::move(buf)) { buf_.resize(expected); }
   char* room(size_t n) {
-    if (buf_.size() - used_ < n) {
-      if (put_ != nullptr && used_ >= piece_ / 2) flush();
-      if (buf_.size() - used_ < n) buf_.resize(std::max(buf_.size() * 2, used_ + n));
-    }
+    if (buf_.size() - used_ < n) buf_.resize(std::max(buf_.size() * 2, used_ + n));
     return buf_.data() + used_;
   }
   void wrote_to(const char* end) { used_ = static_cast<size_t>(end - buf_.data()); }
-  // False once `put` has refused a piece; nothing more is passed on then.
-  bool flush() {
-    if (ok_ && used_ > 0) ok_ = (*put_)(std::string_view(buf_.data(), used_));
-    used_ = 0;
-    return ok_;
-  }
   std::string take() {
     buf_.resize(used_);
     return std::move(buf_);
@@ -235,13 +226,9 @@ class Writer {
  private:
   std::string buf_;
   size_t used_ = 0;
-  size_t piece_;
-  const PieceSink* put_;
-  bool ok_ = true;
 };
 
 void write_text(const Data& data, Writer& w) {
-  constexpr size_t kAhead = 8;
   bool first = true;
   for (const Section& s : data.sections()) {
     char* o = w.room(4 * s.name.size() + 4);
@@ -252,12 +239,7 @@ void write_text(const Data& data, Writer& w) {
     *o++ = ']';
     *o++ = '\n';
     w.wrote_to(o);
-    const size_t count = s.entries.size();
-    for (size_t i = 0; i < count; ++i) {
-      // Each value lives in a block of its own; fetching a few ahead keeps
-      // the walk from waiting on memory at every entry.
-      if (i + kAhead < count) __builtin_prefetch(s.entries[i + kAhead].value.data());
-      const Entry& e = s.entries[i];
+    for (const Entry& e : s.entries) {
       o = w.room(4 * (e.key.size() + e.value.size()) + 2);
       o = escape_into(o, e.key);
       *o++ = '=';
@@ -271,7 +253,7 @@ void write_text(const Data& data, Writer& w) {
 }  // namespace
 
 std::string escape(std::string_view raw) {
-  Writer w(raw.size(), nullptr);
+  Writer w(raw.size());
   w.wrote_to(escape_into(w.room(4 * raw.size()), raw));
   return w.take();
 }
@@ -449,26 +431,20 @@ Data parse(std::string_view text) {
   return data;
 }
 
-std::string serialize(const Data& data) {
+std::string serialize(const Data& data, std::string reuse) {
   size_t size = 0;
   for (const Section& s : data.sections()) {
     size = std::accumulate(
         s.entries.begin(), s.entries.end(), size + s.name.size() + 4,
         [](size_t n, const Entry& e) { return n + e.key.size() + e.value.size() + 2; });
   }
-  // Room for an escape in every few bytes: a string that grows doubles.
-  Writer w(size + size / 4, nullptr);
+  // Room for an escape in every few bytes: a string that grows doubles. A
+  // buffer given that holds the text unescaped is taken whole instead: its
+  // pages are in place already, and fresh ones cost more than the writing.
+  const size_t room = reuse.capacity() >= size ? reuse.capacity() : size + size / 4;
+  Writer w(room, std::move(reuse));
   write_text(data, w);
   return w.take();
-}
-
-bool serialize(const Data& data, const PieceSink& put) {
-  // Small enough to stay in cache; fresh pages for a whole copy of a large
-  // profile cost more than writing it.
-  constexpr size_t kPiece = size_t{64} << 10;
-  Writer w(kPiece, &put);
-  write_text(data, w);
-  return w.flush();
 }
 
 }  // namespace pm::shell::ini

@@ -154,10 +154,7 @@ bool unescape(std::string_view text, std::string& out);
 // skipped up to the next sound one, so they never land in the section above
 // it.
 Data parse(std::string_view text);
-std::string serialize(const Data& data);
-// The same text handed to `put` in pieces, in order, with no copy of the
-// whole; stops as soon as `put` returns false, and returns whether none did.
-using PieceSink = std::function<bool(std::string_view)>;
-bool serialize(const Data& data, const PieceSink& put);
+// `reuse` lends its storage: a rewrite can pass the text it replaces.
+std::string serialize(const Data& data, std::string reuse = {});
 
 }  // namespace pm::shell::ini

@@ -117,25 +117,17 @@ bool IniFile::update(const std::function<bool(ini::Data&)>& change, bool make_di
   // is read again instead, which costs only on that rare path.
   if (!change(data_)) return true;
   struct stat st {};
-  if (::stat(path_.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
-    loaded_ = false;
-    return false;
-  }
-  // Written as it is made, in pieces kept warm in cache, into the old
-  // copy's pages: fresh pages for a large profile cost more than the writing.
-  text_.clear();
-  const bool written = atomic_write(path_, [this](const ini::PieceSink& put) {
-    return ini::serialize(data_, [&](std::string_view piece) {
-      text_.append(piece);
-      return put(piece);
-    });
-  });
-  if (!written) {
+  std::string text;
+  // The text is made in the old copy's pages: fresh pages for a large
+  // profile cost more than making it.
+  if ((::stat(path_.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) ||
+      !atomic_write(path_, text = ini::serialize(data_, std::move(text_)))) {
     loaded_ = false;
     return false;
   }
   // Still under the directory lock, so the file is the one just written.
   stamp_ = stamp_now();
+  text_ = std::move(text);
   loaded_ = stamp_.present;
   return true;
 }

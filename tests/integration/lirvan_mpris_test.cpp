@@ -334,6 +334,13 @@ class MprisTest : public ProgramTest {
     for (const std::string& e : entries) AppendEntry(e.c_str(), e.c_str());
     ASSERT_TRUE(WaitUntil([] { return Say("playerctl -l").find("lirvan") != std::string::npos; }))
         << "the program is not on the bus";
+    // The entries reach the bus with the program's next sample, and playerctl
+    // passes over a player that cannot play yet.
+    if (!entries.empty()) {
+      BusClient client;
+      ASSERT_TRUE(
+          WaitUntil([&] { return client.Property(kPlayerInterface, "CanPlay") == "b true"; }));
+    }
   }
 
   static std::string FrameText() {
